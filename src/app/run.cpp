@@ -1,0 +1,50 @@
+#include "app/run.h"
+
+#include <cstdint>
+
+#include "archive/archive_step.h"
+#include "board/file_areas.h"
+#include "config/configuration.h"
+#include "errors/fatal.h"
+#include "listing/listing_writer.h"
+#include "runtime/console.h"
+#include "runtime/env.h"
+#include "runtime/files.h"
+
+namespace zv {
+
+void RunZorvane() {
+  ClearScreen();
+  SetColour(15);
+  Print("Zorvane! v1.2", true);
+  SetColour(11);
+  Print("- ALLFILES list maker for TriBBS Bulletin Board Systems", true);
+
+  Configuration config = ReadConfiguration();  // exit B is armed from here on
+
+  // The area data file is opened first, so a run that cannot open it leaves
+  // an existing listing untouched.
+  FileAreaReader areas = OpenFileAreaReader(config.AreaDataPath);
+  ListingWriter listing = OpenListing(config.ListingPath, config.Mode);
+  WriteHeader(listing, config.BoardName, config.BoardInfo, TheEnv().ReadClock());
+
+  int64_t areasProcessed = 0;
+  WalkFileAreas(areas, config.IncludeKindOne, areasProcessed, [&](const FileAreaRecord& area) {
+    WriteAreaSection(listing, area.AreaName, area.ListPath, areasProcessed);
+  });
+  CloseFileAreaReader(areas);
+  WriteFooter(listing, areasProcessed, listing.TotalFiles, config.BoardName, config.BoardInfo);
+  CloseAllFiles();  // the listing is complete on disk from here on
+
+  RunArchiveStep(config.ArchivePath, config.ListingPath);
+
+  Locate(23, 3);
+  SetColour(10);
+  Print("  Done! ", true);
+  Locate(23, 12);
+  SetColour(15);
+  Print("Thank you for using Zorvane!", true);
+  EndProgram(0);
+}
+
+}  // namespace zv

@@ -1,0 +1,90 @@
+#include "listing/listing_writer.h"
+
+#include <string>
+
+#include "errors/fatal.h"
+#include "runtime/text.h"
+#include "screen/progress_display.h"
+
+namespace zv {
+namespace {
+
+const std::string kDoubleRule(77, '=');
+const std::string kSingleRule(77, '-');
+constexpr std::string_view kCompiledBy = "Compiled by Zorvane v1.2";
+
+void WriteLine(File& out, std::string_view text) {
+  WriteText(out, text);
+  WriteLineEnd(out);
+}
+
+bool IsContinuationLine(std::string_view line) {
+  return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
+}
+
+}  // namespace
+
+ListingWriter OpenListing(std::string_view listingPath, DescriptionMode mode) {
+  return ListingWriter{&OpenTextForWriting(listingPath), mode, 0};
+}
+
+void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string_view boardInfo,
+                 const ClockReading& now) {
+  File& out = *listing.Out;
+  WriteLine(out, "");
+  WriteText(out, "ALLFILES listing for ");
+  WriteText(out, boardName);
+  WriteText(out, " ");
+  WriteLine(out, boardInfo);
+  WriteText(out, "Current as of ");
+  WriteText(out, DateText(now));
+  WriteText(out, " ");
+  WriteLine(out, TimeText(now).substr(0, 5));
+  WriteLine(out, "");
+  WriteLine(out, kCompiledBy);
+}
+
+void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::string_view listPath,
+                      int64_t areasProcessed) {
+  File& out = *listing.Out;
+  WriteLine(out, kDoubleRule);
+  WriteLine(out, "");
+  WriteText(out, " Area: ");
+  WriteLine(out, areaName);
+  ShowArea(areaName, listPath, areasProcessed, listing.Mode);
+  WriteLine(out, kSingleRule);
+  CopyFileList(listing, listPath);
+}
+
+void CopyFileList(ListingWriter& listing, std::string_view listPath) {
+  ArmExit(FatalExit::C, listPath);
+  File& list = OpenTextForReading(listPath);
+  ArmExit(FatalExit::B);
+  File& out = *listing.Out;
+  bool longMode = listing.Mode == DescriptionMode::Long;
+  std::string line;
+  while (!AtEnd(list)) {
+    ReadLine(list, line);
+    bool entry = !IsContinuationLine(line);
+    if (longMode || entry) WriteLine(out, line);
+    if (entry) ShowFileCount(++listing.TotalFiles);
+  }
+  CloseFile(list);
+}
+
+void WriteFooter(ListingWriter& listing, int64_t areasProcessed, int64_t totalFiles,
+                 std::string_view boardName, std::string_view boardInfo) {
+  File& out = *listing.Out;
+  WriteLine(out, kDoubleRule);
+  WriteText(out, "Total areas:");
+  WriteText(out, NumberText(areasProcessed));
+  WriteText(out, "  Total files:");
+  WriteLine(out, NumberText(totalFiles));
+  WriteText(out, boardName);
+  WriteText(out, " * ");
+  WriteLine(out, boardInfo);
+  WriteLine(out, "*****");
+  WriteLine(out, kCompiledBy);
+}
+
+}  // namespace zv

@@ -1,0 +1,29 @@
+// The ALLFILES listing: header, one section per listed area, footer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "config/configuration.h"
+#include "runtime/env.h"
+#include "runtime/files.h"
+
+namespace zv {
+
+struct ListingWriter {
+  File* Out = nullptr;
+  DescriptionMode Mode = DescriptionMode::Long;
+  int64_t TotalFiles = 0;
+};
+
+ListingWriter OpenListing(std::string_view listingPath, DescriptionMode mode);
+void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string_view boardInfo,
+                 const ClockReading& now);
+// The section's head lines around the area's progress rows, then its file list.
+void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::string_view listPath,
+                      int64_t areasProcessed);
+void CopyFileList(ListingWriter& listing, std::string_view listPath);
+void WriteFooter(ListingWriter& listing, int64_t areasProcessed, int64_t totalFiles,
+                 std::string_view boardName, std::string_view boardInfo);
+
+}  // namespace zv

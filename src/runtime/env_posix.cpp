@@ -1,0 +1,287 @@
+// The POSIX host.
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/env.h"
+
+extern char** environ;
+
+namespace zv {
+namespace {
+
+int OpenRegularForReading(const char* path) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenWriting(const char* path) { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
+
+int CreateEmpty(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  return close(fd);
+}
+
+long ReadSome(int fd, void* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+long ReadSomeAt(int fd, void* buffer, size_t size, uint64_t offset) {
+  for (;;) {
+    ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+long WriteSome(int fd, const void* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = write(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int CloseFd(int fd) { return close(fd); }
+
+int TruncateRegular(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+  return ftruncate(fd, 0);
+}
+
+bool IdentityFd(int fd, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool IdentityPath(const char* path, FileIdentity* identity) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool IsDir(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ListDir(const char* path, std::vector<std::string>* names) {
+  DIR* dir = opendir(path);
+  if (!dir) return false;
+  names->clear();
+  while (struct dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names->push_back(entry->d_name);
+  }
+  closedir(dir);
+  return true;
+}
+
+const char* GetEnv(const char* name) { return std::getenv(name); }
+
+ClockReading ReadLocalClock() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec,
+          static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+uint64_t Monotonic() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec / 1000000);
+}
+
+bool StdoutTty() { return isatty(STDOUT_FILENO) == 1; }
+bool StdinTty() { return isatty(STDIN_FILENO) == 1; }
+
+bool Utf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+void WriteToConsole(const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(STDOUT_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed pipe or a full disk is not the run's concern
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Raw, unechoed input from the controlling terminal for the two exchanges
+// that need it; the settings found are put back afterwards.
+struct RawTerminal {
+  int Fd = -1;
+  struct termios Saved;
+  bool Changed = false;
+};
+
+bool BeginRaw(RawTerminal& raw) {
+  raw.Fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (raw.Fd < 0) return false;
+  if (tcgetattr(raw.Fd, &raw.Saved) == 0) {
+    struct termios t = raw.Saved;
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    raw.Changed = tcsetattr(raw.Fd, TCSANOW, &t) == 0;
+  }
+  return true;
+}
+
+void EndRaw(RawTerminal& raw) {
+  if (raw.Fd < 0) return;
+  if (raw.Changed) tcsetattr(raw.Fd, TCSANOW, &raw.Saved);
+  close(raw.Fd);
+}
+
+bool ReadByteWithin(int fd, int millis, char* c) {
+  struct pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, millis) <= 0) return false;
+  return read(fd, c, 1) == 1;
+}
+
+bool AskCursor(int* row, int* column) {
+  RawTerminal raw;
+  if (!BeginRaw(raw)) return false;
+  bool answered = false;
+  if (write(raw.Fd, "\x1b[6n", 4) == 4) {
+    // The answer is ESC [ row ; column R.
+    char reply[32];
+    size_t length = 0;
+    char c;
+    while (length < sizeof reply - 1 && ReadByteWithin(raw.Fd, 1000, &c)) {
+      reply[length++] = c;
+      if (c == 'R') break;
+    }
+    reply[length] = 0;
+    const char* start = std::strstr(reply, "\x1b[");
+    answered = start && std::sscanf(start, "\x1b[%d;%dR", row, column) == 2;
+  }
+  EndRaw(raw);
+  return answered;
+}
+
+void WaitKey() {
+  RawTerminal raw;
+  if (!BeginRaw(raw)) return;
+  struct timespec pause = {0, 500 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+  tcflush(raw.Fd, TCIFLUSH);  // type-ahead does not count
+  char c;
+  while (read(raw.Fd, &c, 1) < 0 && errno == EINTR) {
+  }
+  EndRaw(raw);
+}
+
+char g_restore[256];
+volatile sig_atomic_t g_restore_size = 0;
+
+void OnEndingSignal(int signal_number) {
+  if (g_restore_size > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restore_size));
+    (void)ignored;
+  }
+  ::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void SetRestore(const char* bytes, size_t size) {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  }
+  size = std::min(size, sizeof g_restore);
+  g_restore_size = 0;  // never let the handler see a half-copied sequence
+  std::memcpy(g_restore, bytes, size);
+  g_restore_size = static_cast<sig_atomic_t>(size);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The child gets the default dispositions, SIGPIPE included.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid;
+  int started = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (started != 0) return started;
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return 0;
+}
+
+[[noreturn]] void EndWith(int status) { std::_Exit(status); }
+
+const Env kPosixEnv = {
+    OpenRegularForReading, OpenWriting,     CreateEmpty,   ReadSome,       ReadSomeAt,
+    WriteSome,             CloseFd,         TruncateRegular, IdentityFd,   IdentityPath,
+    IsDir,                 ListDir,         GetEnv,        ReadLocalClock, Monotonic,
+    StdoutTty,             StdinTty,        Utf8Locale,    WriteToConsole, AskCursor,
+    WaitKey,               SetRestore,      RunProgram,    EndWith,
+};
+
+const Env* g_env = &kPosixEnv;
+
+}  // namespace
+
+const Env& PosixEnv() { return kPosixEnv; }
+const Env& TheEnv() { return *g_env; }
+void InstallEnv(const Env& env) {
+  static Env installed;
+  installed = env;
+  g_env = &installed;
+}
+
+}  // namespace zv

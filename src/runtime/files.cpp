@@ -1,0 +1,277 @@
+#include "runtime/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/paths.h"
+#include "runtime/run_error.h"
+#include "runtime/text.h"
+
+namespace zv {
+namespace {
+
+// Chosen by measurement: large enough that a copy costs little more than cat.
+constexpr size_t kReadBlock = 128 * 1024;
+constexpr size_t kWriteBlock = 128 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+File g_files[kMaxOpenFiles];
+
+File& FreeSlot() {
+  for (File& file : g_files) {
+    if (file.Mode == FileMode::Closed) return file;
+  }
+  Raise(kTooManyFiles);
+}
+
+bool HeldOpen(const FileIdentity& identity) {
+  for (const File& open : g_files) {
+    if (open.Mode != FileMode::Closed && open.Identity == identity) return true;
+  }
+  return false;
+}
+
+bool HeldOpenForWriting(const FileIdentity& identity) {
+  for (const File& open : g_files) {
+    if (open.Mode == FileMode::TextOutput && open.Identity == identity) return true;
+  }
+  return false;
+}
+
+std::string ParentOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+[[noreturn]] void RaiseFromErrno(int err, FileOperation operation) {
+  Raise(ErrorFromErrno(err, operation));
+}
+
+// Opens a regular file for reading, trying the spelling given before any
+// other case; raises "File not found" or "Path not found" as DOS would.
+int OpenExisting(std::string_view path) {
+  if (path.empty()) Raise(kBadFileName);
+  const Env& env = TheEnv();
+  std::string hostPath = HostPath(path);
+  int fd = env.OpenForReading(hostPath.c_str());
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::string matched = MatchCase(hostPath);
+    if (matched != hostPath) {
+      hostPath = matched;
+      fd = env.OpenForReading(hostPath.c_str());
+    }
+  }
+  if (fd >= 0) return fd;
+  int err = errno;
+  if (err == ENOENT && !env.IsDirectory(ParentOf(hostPath).c_str())) Raise(kPathNotFound);
+  RaiseFromErrno(err, FileOperation::OpenForReading);
+}
+
+File& Adopt(int fd, FileMode mode, size_t bufferSize) {
+  FileIdentity identity;
+  if (!TheEnv().IdentityOfFile(fd, &identity)) {
+    int err = errno;
+    TheEnv().Close(fd);
+    RaiseFromErrno(err, FileOperation::OpenForReading);
+  }
+  if (HeldOpenForWriting(identity)) {
+    TheEnv().Close(fd);
+    Raise(kFileAlreadyOpen);
+  }
+  File& file = FreeSlot();
+  file = File{};
+  file.Mode = mode;
+  file.Fd = fd;
+  file.Identity = identity;
+  file.Buffer.resize(bufferSize);
+  return file;
+}
+
+// A failed write closes the file first, so no later close tries it again.
+[[noreturn]] void FailWrite(File& file, int err) {
+  TheEnv().Close(file.Fd);
+  file = File{};
+  RaiseFromErrno(err, FileOperation::Write);
+}
+
+void WriteAll(File& file, const char* bytes, size_t size) {
+  while (size > 0) {
+    long n = TheEnv().Write(file.Fd, bytes, size);
+    if (n <= 0) FailWrite(file, n < 0 ? errno : ENOSPC);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void FlushOutput(File& file) {
+  size_t waiting = file.Length;
+  file.Length = 0;
+  WriteAll(file, file.Buffer.data(), waiting);
+}
+
+void FillInput(File& file) {
+  file.Position = 0;
+  file.Length = 0;
+  if (file.PhysicalEnd) return;
+  long n = TheEnv().Read(file.Fd, file.Buffer.data(), file.Buffer.size());
+  if (n < 0) RaiseFromErrno(errno, FileOperation::Read);
+  if (n == 0) file.PhysicalEnd = true;
+  file.Length = static_cast<size_t>(n);
+}
+
+// Appends bytes to the line with every zero byte dropped.
+void AppendWithoutZeros(std::string& line, const char* bytes, size_t size) {
+  while (size > 0) {
+    const char* zero = static_cast<const char*>(std::memchr(bytes, 0, size));
+    size_t keep = zero ? static_cast<size_t>(zero - bytes) : size;
+    line.append(bytes, keep);
+    if (!zero) break;
+    bytes += keep + 1;
+    size -= keep + 1;
+  }
+  if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+}
+
+}  // namespace
+
+File& OpenTextForReading(std::string_view path) {
+  return Adopt(OpenExisting(path), FileMode::TextInput, kReadBlock);
+}
+
+bool AtEnd(File& file) {
+  if (file.Position == file.Length) FillInput(file);
+  return file.Position == file.Length || file.Buffer[file.Position] == kCtrlZ;
+}
+
+void ReadLine(File& file, std::string& line) {
+  line.clear();
+  if (AtEnd(file)) Raise(kInputPastEnd);
+  for (;;) {
+    if (file.Position == file.Length) {
+      FillInput(file);
+      if (file.Length == 0) return;  // the last line needs no line end
+    }
+    const char* start = file.Buffer.data() + file.Position;
+    size_t available = file.Length - file.Position;
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', available));
+    size_t segment = cr ? static_cast<size_t>(cr - start) : available;
+    const char* ctrlZ = static_cast<const char*>(std::memchr(start, kCtrlZ, segment));
+    if (ctrlZ) segment = static_cast<size_t>(ctrlZ - start);
+    AppendWithoutZeros(line, start, segment);
+    file.Position += segment;
+    if (ctrlZ) return;  // the Ctrl-Z stays unread and ends the file
+    if (!cr) continue;
+    ++file.Position;
+    if (!line.empty() && line.back() == '\n') {
+      // A carriage return right after a lone line feed is a character too.
+      line += '\r';
+      if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+      continue;
+    }
+    if (file.Position == file.Length) FillInput(file);
+    if (file.Position < file.Length && file.Buffer[file.Position] == '\n') ++file.Position;
+    return;
+  }
+}
+
+File& OpenTextForWriting(std::string_view path) {
+  if (path.empty()) Raise(kBadFileName);
+  File& file = FreeSlot();
+  const Env& env = TheEnv();
+  std::string hostPath = HostPath(path);
+  FileIdentity identity;
+  if (!env.IdentityOfPath(hostPath.c_str(), &identity)) {
+    hostPath = MatchCase(hostPath);
+    if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
+  }
+  // Checked before anything is cut, so the board's own files stay whole.
+  if (identity.Inode != 0 && HeldOpen(identity)) Raise(kFileAlreadyOpen);
+  int fd = env.OpenForWriting(hostPath.c_str());
+  if (fd < 0) RaiseFromErrno(errno, FileOperation::OpenForWriting);
+  if (!env.IdentityOfFile(fd, &identity) || HeldOpen(identity)) {
+    env.Close(fd);
+    Raise(kFileAlreadyOpen);
+  }
+  if (env.TruncateIfRegular(fd) != 0) {
+    int err = errno;
+    env.Close(fd);
+    RaiseFromErrno(err, FileOperation::OpenForWriting);
+  }
+  file = File{};
+  file.Mode = FileMode::TextOutput;
+  file.Fd = fd;
+  file.Identity = identity;
+  file.Buffer.resize(kWriteBlock);
+  return file;
+}
+
+void WriteText(File& file, std::string_view text) {
+  if (file.Length + text.size() > file.Buffer.size()) {
+    FlushOutput(file);
+    if (text.size() >= file.Buffer.size()) {
+      WriteAll(file, text.data(), text.size());
+      return;
+    }
+  }
+  std::memcpy(file.Buffer.data() + file.Length, text.data(), text.size());
+  file.Length += text.size();
+}
+
+void WriteLineEnd(File& file) { WriteText(file, "\r\n"); }
+
+File& OpenDataForReading(std::string_view path) {
+  return Adopt(OpenExisting(path), FileMode::DataInput, 0);
+}
+
+File& OpenOrCreateDataForReading(std::string_view path) {
+  try {
+    return OpenDataForReading(path);
+  } catch (const RunError& error) {
+    if (error.Number != kFileNotFound) throw;
+  }
+  std::string hostPath = MatchCase(HostPath(path));
+  if (TheEnv().CreateEmptyFile(hostPath.c_str()) != 0) {
+    RaiseFromErrno(errno, FileOperation::OpenForWriting);
+  }
+  return OpenDataForReading(path);
+}
+
+void ReadAt(File& file, uint64_t offset, char* field, size_t width) {
+  size_t got = 0;
+  while (got < width) {
+    long n = TheEnv().ReadAt(file.Fd, field + got, width - got, offset + got);
+    if (n < 0) RaiseFromErrno(errno, FileOperation::Read);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  std::memset(field + got, 0, width - got);
+  file.EndOfFile = got < width;
+}
+
+void CloseFile(File& file) {
+  if (file.Mode == FileMode::Closed) return;
+  if (file.Mode == FileMode::TextOutput) FlushOutput(file);
+  int closed = TheEnv().Close(file.Fd);
+  int err = errno;
+  bool wasOutput = file.Mode == FileMode::TextOutput;
+  file = File{};
+  // Only a written file can lose data at its close.
+  if (closed != 0 && wasOutput && err != EINTR) RaiseFromErrno(err, FileOperation::Close);
+}
+
+void CloseAllFiles() {
+  for (File& file : g_files) CloseFile(file);
+}
+
+void AbandonAllFiles() {
+  for (File& file : g_files) {
+    if (file.Mode == FileMode::Closed) continue;
+    TheEnv().Close(file.Fd);
+    file = File{};
+  }
+}
+
+}  // namespace zv

@@ -1,0 +1,67 @@
+#include "runtime/text.h"
+
+#include <cstdio>
+
+#include "runtime/run_error.h"
+
+namespace zv {
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string FixedField(std::string_view text, size_t width) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  return field;
+}
+
+std::string LeftPart(std::string_view text, long n) {
+  if (n < 0) Raise(kIllegalFunctionCall);
+  return std::string(text.substr(0, static_cast<size_t>(n)));
+}
+
+std::string JoinText(std::string_view first, std::string_view second) {
+  if (first.size() + second.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+  std::string joined(first);
+  joined += second;
+  return joined;
+}
+
+std::string NumberText(int64_t value) {
+  char digits[24];
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(magnitude));
+  std::string text(1, value < 0 ? '-' : ' ');
+  text.append(digits, static_cast<size_t>(length));
+  text += ' ';
+  return text;
+}
+
+std::string DateText(const ClockReading& clock) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", clock.Month, clock.Day, clock.Year);
+  return text;
+}
+
+std::string TimeText(const ClockReading& clock) {
+  int hour = clock.Hour, minute = clock.Minute, second = clock.Second;
+  if (clock.Hundredths >= 50) ++second;
+  if (second >= 60) {
+    second -= 60;
+    ++minute;
+  }
+  if (minute >= 60) {
+    minute -= 60;
+    ++hour;  // never brought back below 24
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+  return text;
+}
+
+}  // namespace zv

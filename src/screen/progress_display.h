@@ -1,0 +1,15 @@
+// The progress rows 5 to 7 while the listing is written.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "config/configuration.h"
+
+namespace zv {
+
+void ShowArea(std::string_view areaName, std::string_view listPath, int64_t areasProcessed,
+              DescriptionMode mode);
+void ShowFileCount(int64_t totalFiles);
+
+}  // namespace zv

@@ -1,0 +1,88 @@
+"""Shared helpers for the tests that run the built zorvane binary.
+
+    ZORVANE        path of the binary (env ZORVANE_BIN, else build/zorvane)
+    SOURCE         the repository root; TOOLS its tools/ directory
+    SAMPLE_BOARD   examples/board
+    needs_binary   class or test decorator: skip when the binary is not built
+    tempdir()      context manager giving a fresh directory as a Path
+    run_plain()    run the binary with stdout to a pipe (plain mode)
+    listing_without_clock()   listing bytes with the clock in line 3 fixed
+
+Importing this module also makes `import mkboard` work (tools/ on sys.path).
+"""
+
+import contextlib
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[2]
+TOOLS = SOURCE / "tools"
+SAMPLE_BOARD = SOURCE / "examples" / "board"
+ZORVANE = Path(os.environ.get("ZORVANE_BIN") or SOURCE / "build" / "zorvane")
+
+if str(TOOLS) not in sys.path:
+    sys.path.insert(0, str(TOOLS))
+import mkboard  # noqa: E402  (needs tools/ on the path)
+
+needs_binary = unittest.skipUnless(
+    os.access(ZORVANE, os.X_OK),
+    f"zorvane binary not built at {ZORVANE} (build it, or set ZORVANE_BIN)")
+
+
+@contextlib.contextmanager
+def tempdir():
+    """A fresh temporary directory, removed afterwards, read-only files and all."""
+    with tempfile.TemporaryDirectory(prefix="zorvane-test-",
+                                     ignore_cleanup_errors=True) as name:
+        yield Path(name)
+
+
+def program_env(env=None):
+    """The environment for a run: ours, tools/ first on PATH, no COMSPEC.
+
+    COMSPEC is dropped so that a stray value in the caller's environment never
+    decides which interpreter runs; pass it in env to set one.  env entries
+    override; an entry whose value is None removes that variable.
+    """
+    result = dict(os.environ)
+    result.pop("COMSPEC", None)
+    result["PATH"] = os.pathsep.join([str(TOOLS), result.get("PATH", os.defpath)])
+    for key, value in (env or {}).items():
+        if value is None:
+            result.pop(key, None)
+        else:
+            result[key] = str(value)
+    return result
+
+
+def run_plain(cwd, env=None, timeout=60, stdin=subprocess.DEVNULL):
+    """Run the binary in cwd with stdout and stderr to pipes.
+
+    Returns (exit status, stdout bytes, stderr bytes).  env is applied over
+    program_env(); a run that outlives timeout raises subprocess.TimeoutExpired.
+    """
+    done = subprocess.run([str(ZORVANE)], cwd=cwd, env=program_env(env),
+                          stdin=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    return done.returncode, done.stdout, done.stderr
+
+
+CLOCK_PLACEHOLDER = b"Current as of MM-DD-YYYY HH:MM"
+_CLOCK_LINE = re.compile(rb"Current as of \d\d-\d\d-\d\d\d\d \d\d:\d\d")
+
+
+def listing_without_clock(data):
+    """The listing with line 3's date and time replaced by CLOCK_PLACEHOLDER.
+
+    Only a line 3 of exactly the expected form is replaced, so a malformed
+    clock line still shows up in a byte comparison.
+    """
+    lines = data.split(b"\r\n", 3)
+    if len(lines) > 2 and _CLOCK_LINE.fullmatch(lines[2]):
+        lines[2] = CLOCK_PLACEHOLDER
+    return b"\r\n".join(lines)

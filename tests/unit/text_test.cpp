@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "runtime/run_error.h"
+#include "runtime/text.h"
+
+namespace zv {
+namespace {
+
+TEST(NumberText, SignDigitsAndTrailingSpace) {
+  struct Case {
+    int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, " 0 "},        {7, " 7 "},          {120, " 120 "},
+      {32767, " 32767 "}, {32768, " 32768 "},  {-1, "-1 "},
+      {-3, "-3 "},        {-32768, "-32768 "}, {INT64_MIN, "-9223372036854775808 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+TEST(TimeText, HundredthsRoundTheSeconds) {
+  struct Case {
+    int hour, minute, second, hundredths;
+    const char* text;
+  } cases[] = {
+      {14, 5, 59, 49, "14:05:59"}, {14, 5, 59, 50, "14:06:00"}, {9, 59, 59, 99, "10:00:00"},
+      {23, 59, 59, 49, "23:59:59"}, {23, 59, 59, 50, "24:00:00"}, {0, 0, 0, 0, "00:00:00"},
+  };
+  for (const Case& c : cases) {
+    ClockReading clock{1995, 3, 7, c.hour, c.minute, c.second, c.hundredths};
+    EXPECT_EQ(TimeText(clock), c.text);
+  }
+}
+
+TEST(DateText, MonthDayFourDigitYear) {
+  EXPECT_EQ(DateText({1995, 3, 7, 0, 0, 0, 0}), "03-07-1995");
+  EXPECT_EQ(DateText({2026, 12, 21, 0, 0, 0, 0}), "12-21-2026");
+  EXPECT_EQ(DateText({2000, 1, 1, 0, 0, 0, 0}), "01-01-2000");
+}
+
+TEST(Texts, UpperCaseChangesOnlyAsciiLetters) {
+  EXPECT_EQ(UpperCase("yes Long\t\x81\xe9z"), "YES LONG\t\x81\xe9Z");
+}
+
+TEST(Texts, FixedFieldAndLeftPart) {
+  EXPECT_EQ(FixedField("Games", 8), "Games   ");
+  EXPECT_EQ(FixedField("Utilities and Tools", 5), "Utili");
+  EXPECT_EQ(LeftPart("abc", 0), "");
+  EXPECT_EQ(LeftPart("abc", 9), "abc");
+  EXPECT_THROW(LeftPart("abc", -1), RunError);
+}
+
+TEST(Texts, JoinPastTheTextLimitIsAnIllegalFunctionCall) {
+  std::string big(kMaxTextLength - 16, 'x');
+  EXPECT_EQ(JoinText(big, "\\mwork\\farea.dat").size(), kMaxTextLength);
+  try {
+    JoinText(big + "x", "\\mwork\\farea.dat");
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.Number, kIllegalFunctionCall);
+  }
+}
+
+}  // namespace
+}  // namespace zv
