@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/run_error.h"
+#include "runtime/text.h"
 
 namespace zv {
 namespace {
@@ -43,8 +44,7 @@ void WalkFileAreas(FileAreaReader& reader, bool includeKindOne, int64_t& areasPr
     if (record.AreaKind != 1 || includeKindOne) {
       char name[kAreaNameWidth];
       ReadAt(data, start + kNameOffset, name, sizeof name);
-      record.AreaName.assign(UpToZero(name, sizeof name));
-      record.AreaName.resize(kAreaNameWidth, ' ');
+      record.AreaName = FixedField(UpToZero(name, sizeof name), kAreaNameWidth);
 
       char path[kPathWidth];
       ReadAt(data, start + kPathOffset, path, sizeof path);

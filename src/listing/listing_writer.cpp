@@ -39,7 +39,7 @@ void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string
   WriteText(out, "Current as of ");
   WriteText(out, DateText(now));
   WriteText(out, " ");
-  WriteLine(out, TimeText(now).substr(0, 5));
+  WriteLine(out, LeftPart(TimeText(now), 5));
   WriteLine(out, "");
   WriteLine(out, kCompiledBy);
 }
