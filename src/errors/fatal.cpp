@@ -1,5 +1,6 @@
 #include "errors/fatal.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "runtime/console.h"
@@ -19,6 +20,7 @@ std::string g_listPath;
 [[noreturn]] void Finish(int status) {
   RestoreConsole();
   TheEnv().EndProcess(status);
+  std::abort();  // EndProcess never comes back
 }
 
 [[noreturn]] void UntrappedErrorReport(const RunError& error) {

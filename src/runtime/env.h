@@ -57,7 +57,8 @@ struct Env {
   // Process. RunAndWait returns 0 once the program has run and ended, or the
   // errno that kept it from starting.
   int (*RunAndWait)(const std::string& program, const std::vector<std::string>& arguments);
-  [[noreturn]] void (*EndProcess)(int status);
+  // Does not return (a test double may throw instead).
+  void (*EndProcess)(int status);
 };
 
 const Env& PosixEnv();

@@ -262,7 +262,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   return 0;
 }
 
-[[noreturn]] void EndWith(int status) { std::_Exit(status); }
+void EndWith(int status) { std::_Exit(status); }
 
 const Env kPosixEnv = {
     OpenRegularForReading, OpenWriting,     CreateEmpty,   ReadSome,       ReadSomeAt,
