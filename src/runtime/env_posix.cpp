@@ -153,6 +153,9 @@ struct RawTerminal {
   bool Changed = false;
 };
 
+// The terminal settings to put back should a signal end the run mid-exchange.
+RawTerminal* volatile g_active_raw = nullptr;
+
 bool BeginRaw(RawTerminal& raw) {
   raw.Fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (raw.Fd < 0) return false;
@@ -163,11 +166,13 @@ bool BeginRaw(RawTerminal& raw) {
     t.c_cc[VTIME] = 0;
     raw.Changed = tcsetattr(raw.Fd, TCSANOW, &t) == 0;
   }
+  g_active_raw = &raw;
   return true;
 }
 
 void EndRaw(RawTerminal& raw) {
   if (raw.Fd < 0) return;
+  g_active_raw = nullptr;
   if (raw.Changed) tcsetattr(raw.Fd, TCSANOW, &raw.Saved);
   close(raw.Fd);
 }
@@ -215,6 +220,7 @@ char g_restore[256];
 volatile sig_atomic_t g_restore_size = 0;
 
 void OnEndingSignal(int signal_number) {
+  if (RawTerminal* raw = g_active_raw; raw && raw->Changed) tcsetattr(raw->Fd, TCSANOW, &raw->Saved);
   if (g_restore_size > 0) {
     ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restore_size));
     (void)ignored;
