@@ -1,0 +1,155 @@
+"""tools/pkzip, the stand-in archiver, with real zip and unzip."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+PKZIP = Path(__file__).resolve().parent.parent.parent / "tools" / "pkzip"
+
+# Bytes a text-mode copy or a path mix-up would change.
+CONTENT = bytes(range(256)) * 8 + b"ALLFILES\r\n\x1a" + b"line\r\n" * 500
+
+
+@unittest.skipUnless(shutil.which("zip") and shutil.which("unzip"),
+                     "needs Info-ZIP zip and unzip")
+class PkzipTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def put(self, name, data=CONTENT):
+        path = self.dir / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        return path
+
+    def pkzip(self, *args, env=None):
+        return subprocess.run([str(PKZIP), *args], cwd=self.dir, env=env,
+                              capture_output=True, text=True, timeout=60)
+
+    def unzip(self, *args):
+        return subprocess.run(["unzip", *args], cwd=self.dir,
+                              capture_output=True, check=True).stdout
+
+    def entries(self, archive):
+        return self.unzip("-Z1", archive).decode().splitlines()
+
+    def test_moves_file_byte_for_byte_by_base_name(self):
+        listing = self.put("sub/dir/ALLFILES.TXT")
+        done = self.pkzip("-m", "-eX", "ALLFILES.ZIP", "sub/dir/ALLFILES.TXT")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertFalse(listing.exists())
+        self.assertEqual(self.entries("ALLFILES.ZIP"), ["ALLFILES.TXT"])
+        self.assertEqual(self.unzip("-p", "ALLFILES.ZIP", "ALLFILES.TXT"),
+                         CONTENT)
+        self.assertLessEqual(len(done.stdout.splitlines()), 2, done.stdout)
+        self.assertEqual(done.stderr, "")
+
+    def test_options(self):
+        # (options, method zipinfo reports, file moved)
+        cases = [
+            ([], "defN", False),
+            (["-eX"], "defX", False),
+            (["-eN", "-m"], "defN", True),
+            (["-m", "-eF"], "defF", True),
+            (["-eS"], "defF", False),
+            (["-e0", "-m"], "stor", True),
+            (["-eX", "-e0"], "stor", False),
+        ]
+        for options, method, moved in cases:
+            with self.subTest(options=options):
+                listing = self.put("L.TXT")
+                archive = self.dir / "A.ZIP"
+                archive.unlink(missing_ok=True)
+                done = self.pkzip(*options, "A.ZIP", "L.TXT")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(f" {method} ", self.unzip("-Zs", "A.ZIP").decode())
+                self.assertEqual(listing.exists(), not moved)
+                self.assertEqual(self.unzip("-p", "A.ZIP", "L.TXT"), CONTENT)
+
+    def test_archive_and_file_paths(self):
+        # (archive as given, file as given, archive made, name stored)
+        cases = [
+            ("ALLFILES", "L.TXT", "ALLFILES.ZIP", "L.TXT"),
+            ("arc.d/ALL", "L.TXT", "arc.d/ALL.ZIP", "L.TXT"),
+            ("arc.d\\ALL.zip", "sub\\L.TXT", "arc.d/ALL.zip", "L.TXT"),
+            ("x.", "L.TXT", "x.", "L.TXT"),
+        ]
+        for given, file, made, stored in cases:
+            with self.subTest(archive=given, file=file):
+                (self.dir / "arc.d").mkdir(exist_ok=True)
+                listing = self.put(file.replace("\\", "/"))
+                done = self.pkzip("-m", "-eX", given, file)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertFalse(listing.exists())
+                self.assertEqual(self.entries(made), [stored])
+
+    def test_awkward_names_are_taken_literally(self):
+        names = ["it's \"a\" list; $(touch RAN) `touch RAN` & x.txt",
+                 "-listing.txt", "-", "[a].txt", "*.txt"]
+        decoy = self.put("a.txt")
+        for name in names:
+            self.put(name)
+        archive = "my $(touch RAN); 'arc'.zip"
+        done = self.pkzip("-m", "-eX", archive, *names)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(self.entries(archive)), sorted(names))
+        self.unzip("-q", archive, "-d", "out")
+        for name in names:
+            self.assertFalse((self.dir / name).exists(), name)
+            self.assertEqual((self.dir / "out" / name).read_bytes(), CONTENT)
+        self.assertTrue(decoy.exists())
+        self.assertFalse((self.dir / "RAN").exists())
+
+    def test_bad_usage(self):
+        cases = [
+            [], ["-m"], ["-m", "-eX", "A.ZIP"], ["-eZ", "A.ZIP", "L.TXT"],
+            ["-e", "A.ZIP", "L.TXT"], ["-meX", "A.ZIP", "L.TXT"],
+            ["-x", "A.ZIP", "L.TXT"], ["", "L.TXT"], ["-m", "A.ZIP", ""],
+            ["-m", "-A.ZIP", "L.TXT"],
+        ]
+        listing = self.put("L.TXT")
+        for args in cases:
+            with self.subTest(args=args):
+                done = self.pkzip(*args)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertEqual(done.stdout, "")
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertTrue(done.stderr.startswith("usage: pkzip"))
+                self.assertEqual(listing.read_bytes(), CONTENT)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["L.TXT"])
+
+    def test_failure_keeps_the_file(self):
+        self.put("NOTZIP.ZIP", b"not an archive\r\n")
+        # (archive, files): zip itself fails for each
+        cases = [
+            ("missing/A.ZIP", ["L.TXT"]),
+            ("NOTZIP.ZIP", ["L.TXT"]),
+            ("A.ZIP", ["L.TXT", "NOSUCH.TXT"]),
+            # Not a wildcard: a missing name must not pick up L.TXT.
+            ("A.ZIP", ["L*.TXT"]),
+        ]
+        for archive, files in cases:
+            with self.subTest(archive=archive, files=files):
+                listing = self.put("L.TXT")
+                done = self.pkzip("-m", "-eX", archive, *files)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertEqual(listing.read_bytes(), CONTENT)
+                self.assertFalse((self.dir / "A.ZIP").exists())
+
+    def test_no_zip_on_path(self):
+        listing = self.put("L.TXT")
+        empty = self.dir / "bin"
+        empty.mkdir()
+        done = self.pkzip("-m", "-eX", "A.ZIP", "L.TXT",
+                          env={"PATH": str(empty)})
+        self.assertNotEqual(done.returncode, 0)
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+        self.assertEqual(listing.read_bytes(), CONTENT)
+
+
+if __name__ == "__main__":
+    unittest.main()
