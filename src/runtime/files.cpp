@@ -138,6 +138,7 @@ void AppendWithoutZeros(std::string& line, const char* bytes, size_t size) {
 }  // namespace
 
 File& OpenTextForReading(std::string_view path) {
+  FreeSlot();  // a full table refuses before anything is opened
   return Adopt(OpenExisting(path), FileMode::TextInput, kReadBlock);
 }
 
@@ -223,6 +224,7 @@ void WriteText(File& file, std::string_view text) {
 void WriteLineEnd(File& file) { WriteText(file, "\r\n"); }
 
 File& OpenDataForReading(std::string_view path) {
+  FreeSlot();
   return Adopt(OpenExisting(path), FileMode::DataInput, 0);
 }
 

@@ -1,0 +1,435 @@
+// The file layer on real files in a scratch directory: the text line reader,
+// the text writer and the positioned data reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/env.h"
+#include "runtime/files.h"
+#include "runtime/paths.h"
+#include "runtime/run_error.h"
+#include "runtime/text.h"
+
+namespace zv {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+// The reader fills its buffer in blocks of this size.
+constexpr size_t kBlock = 128 * 1024;
+
+// The number of the run-time error that `action` raises, 0 when it raises none.
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.Number;
+  }
+  return 0;
+}
+
+void PutFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each test runs in a fresh directory of its own, which is the current one.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallEnv(PosixEnv());
+    ForgetDirectories();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-unit-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    AbandonAllFiles();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Every line up to the end; then the file must stay at its end and refuse
+  // another line with "Input past end of file".
+  static Lines ReadAllLines(const std::string& name) {
+    File& file = OpenTextForReading(name);
+    Lines lines;
+    std::string line;
+    while (!AtEnd(file)) {
+      ReadLine(file, line);
+      lines.push_back(line);
+    }
+    EXPECT_TRUE(AtEnd(file));
+    EXPECT_EQ(ErrorOf([&] { ReadLine(file, line); }), kInputPastEnd);
+    EXPECT_TRUE(AtEnd(file));
+    CloseFile(file);
+    return lines;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+size_t OpenDescriptors() {
+  auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+  return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Complete CR LF lines of exactly `size` bytes (size >= 2), and those lines.
+std::string Filler(size_t size, Lines* lines) {
+  std::string bytes;
+  while (size > 0) {
+    size_t length = size > 1002 ? 1000 : size - 2;
+    if (size > 1002 && size - 1002 < 2) length = 999;  // never leave a single byte
+    std::string line(length, static_cast<char>('a' + lines->size() % 26));
+    lines->push_back(line);
+    bytes += line + "\r\n";
+    size -= length + 2;
+  }
+  return bytes;
+}
+
+TEST_F(FilesTest, LineReaderSplitsLinesByTheLineEndRules) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"CR alone ends a line", "one\rtwo\r", {"one", "two"}},
+      {"CR LF ends a line", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone LF stays in the line", "one\ntwo\r\n", {"one\ntwo"}},
+      {"LF-only file is one line", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"CR after lone LF stays too", "one\n\rtwo\r\nthree", {"one\n\rtwo", "three"}},
+      {"second CR after LF CR ends", "a\n\r\r\nb", {"a\n\r", "b"}},
+      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+      {"LF after the line end begins the next", "a\r\n\nb\r\n", {"a", "\nb"}},
+      {"NUL dropped", "o\0n\0e\r\n\0\0\r\n"s, {"one", ""}},
+      {"a NUL alone is an empty line", "\0"s, {""}},
+      {"Ctrl-Z ends line and file", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
+      {"Ctrl-Z after CR is not a LF", "ab\r\x1a\n", {"ab"}},
+      {"last line without line end", "ab\r\ncd", {"ab", "cd"}},
+      {"empty file", "", {}},
+      {"starts with Ctrl-Z", "\x1a" "abc\r\n", {}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"tabs and high bytes kept", "\t\x80\xff \r\n", {"\t\x80\xff "}},
+  };
+  for (const Case& c : cases) {
+    PutFile("list.txt", c.bytes);
+    EXPECT_EQ(ReadAllLines("list.txt"), c.lines) << c.name;
+  }
+}
+
+TEST_F(FilesTest, LongLinesUpToTheTextLimit) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string line;  // the first line, when it is read
+    int error;
+  } cases[] = {
+      {"300 bytes", std::string(300, 'x') + "\r\n", std::string(300, 'x'), 0},
+      {"32767 bytes", std::string(32767, 'x') + "\r\n", std::string(32767, 'x'), 0},
+      {"32767 bytes at the physical end", std::string(32767, 'x'), std::string(32767, 'x'), 0},
+      {"32767 bytes and NULs", "\0"s + std::string(32767, 'x') + "\0\0\r\n"s, std::string(32767, 'x'),
+       0},
+      {"32768 bytes", std::string(32768, 'x') + "\r\n", "", kIllegalFunctionCall},
+      {"32768 bytes ending LF CR", std::string(32766, 'x') + "\n\r\r\n", "", kIllegalFunctionCall},
+      {"a far longer line", std::string(300000, 'x'), "", kIllegalFunctionCall},
+  };
+  for (const Case& c : cases) {
+    PutFile("long.txt", c.bytes);
+    File& file = OpenTextForReading("long.txt");
+    std::string line;
+    EXPECT_EQ(ErrorOf([&] { ReadLine(file, line); }), c.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(line, c.line) << c.name;
+    }
+    CloseFile(file);
+  }
+}
+
+// The line end, a NUL or a Ctrl-Z split over two reads of the file.
+TEST_F(FilesTest, LinesStraddlingTheReadBlock) {
+  struct Case {
+    const char* name;
+    std::string tail;  // the last bytes of the first block
+    std::string next;  // the bytes after it
+    Lines lines;
+  } cases[] = {
+      {"CR | LF", "ab\r", "\ncd\r\n", {"ab", "cd"}},
+      {"CR | other byte", "ab\r", "cd\r\n", {"ab", "cd"}},
+      {"CR LF | line", "ab\r\n", "cd\r\n", {"ab", "cd"}},
+      {"CR | CR LF", "ab\r", "\r\ncd", {"ab", "", "cd"}},
+      {"LF | CR", "ab\n", "\rcd\r\n", {"ab\n\rcd"}},
+      {"NUL | line", "ab\0"s, "cd\r\n", {"abcd"}},
+      {"line | NUL", "ab", "\0cd\r\n"s, {"abcd"}},
+      {"line | Ctrl-Z", "ab", "\x1a" "cd\r\n", {"ab"}},
+      {"CR | Ctrl-Z", "ab\r", "\x1a\n", {"ab"}},
+      {"CR | physical end", "ab\r", "", {"ab"}},
+      {"line | physical end", "ab", "", {"ab"}},
+      {"32767 bytes over the edge", std::string(20000, 'l'), std::string(12767, 'l') + "\r\nz",
+       {std::string(32767, 'l'), "z"}},
+  };
+  for (const Case& c : cases) {
+    Lines lines;
+    std::string bytes = Filler(kBlock - c.tail.size(), &lines) + c.tail + c.next;
+    ASSERT_EQ(bytes.size(), kBlock + c.next.size());
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    PutFile("edge.txt", bytes);
+    EXPECT_EQ(ReadAllLines("edge.txt"), lines) << c.name;
+  }
+}
+
+TEST_F(FilesTest, OpeningForReadingWhatIsNoRegularFile) {
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  PutFile("plain", "x\r\n");
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {
+      {"folder", kFileNotFound},
+      {"pipe", kFileNotFound},  // must not wait for a writer
+      {"/dev/null", kFileNotFound},
+      {"missing.txt", kFileNotFound},
+      {"folder\\missing.txt", kFileNotFound},
+      {"nowhere/list.txt", kPathNotFound},
+      {"nowhere\\deeper\\list.txt", kPathNotFound},
+      {"plain/list.txt", kPathNotFound},
+      {"", kBadFileName},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { OpenTextForReading(c.path); }), c.error) << "text: " << c.path;
+    EXPECT_EQ(ErrorOf([&] { OpenDataForReading(c.path); }), c.error) << "data: " << c.path;
+  }
+  // None of the failed opens took a place in the table of open files, and
+  // an open refused for want of a place leaves no descriptor behind.
+  for (int i = 0; i < kMaxOpenFiles; ++i) OpenTextForReading("plain");
+  size_t descriptors = OpenDescriptors();
+  EXPECT_EQ(ErrorOf([] { OpenTextForReading("plain"); }), kTooManyFiles);
+  EXPECT_EQ(ErrorOf([] { OpenDataForReading("plain"); }), kTooManyFiles);
+  EXPECT_EQ(ErrorOf([] { OpenTextForWriting("new.txt"); }), kTooManyFiles);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_FALSE(std::filesystem::exists("new.txt"));
+  CloseAllFiles();
+}
+
+TEST_F(FilesTest, WriterEndsLinesWithCrLfAndAddsNoEndMarker) {
+  File& file = OpenTextForWriting("out.txt");
+  WriteText(file, "Area 1");
+  WriteLineEnd(file);
+  WriteText(file, "");
+  WriteText(file, "\x1a\0\t\xff"s);
+  WriteLineEnd(file);
+  WriteLineEnd(file);
+  WriteText(file, std::string(300, 'w'));
+  WriteLineEnd(file);
+  CloseFile(file);
+  EXPECT_EQ(FileBytes("out.txt"),
+            "Area 1\r\n\x1a\0\t\xff\r\n\r\n"s + std::string(300, 'w') + "\r\n");
+  CloseFile(file);  // a closed file is passed over
+}
+
+TEST_F(FilesTest, WriterWithNothingWrittenLeavesAnEmptyFile) {
+  PutFile("old.txt", "an old listing\r\n");
+  CloseFile(OpenTextForWriting("new.txt"));
+  CloseFile(OpenTextForWriting("old.txt"));
+  EXPECT_TRUE(std::filesystem::exists("new.txt"));
+  EXPECT_EQ(std::filesystem::file_size("new.txt"), 0u);
+  EXPECT_EQ(std::filesystem::file_size("old.txt"), 0u);
+
+  // Emptied too when it is left to the close of all files.
+  PutFile("old.txt", "an old listing\r\n");
+  OpenTextForWriting("old.txt");
+  CloseAllFiles();
+  EXPECT_EQ(std::filesystem::file_size("old.txt"), 0u);
+}
+
+TEST_F(FilesTest, WriterOutputLargerThanItsBufferArrivesComplete) {
+  // Pieces of many sizes, one far larger than any buffer, others that cross
+  // the point where the buffer fills.
+  const size_t sizes[] = {1, 511, 512, 513, 1000, 70000, 131071, 131072, 131073, 500000, 3, 7};
+  std::string expected;
+  File& file = OpenTextForWriting("big.txt");
+  for (int round = 0; round < 3; ++round) {
+    for (size_t size : sizes) {
+      std::string piece(size, static_cast<char>('A' + expected.size() % 26));
+      WriteText(file, piece);
+      WriteLineEnd(file);
+      expected += piece + "\r\n";
+    }
+  }
+  CloseAllFiles();
+  std::string written = FileBytes("big.txt");
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
+}
+
+TEST_F(FilesTest, OpeningForWriting) {
+  std::filesystem::create_directory("folder");
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {
+      {"new.txt", 0},
+      {"folder\\new.txt", 0},
+      {"/dev/null", 0},  // any writable file will do
+      {"nowhere\\allfiles.txt", kPathNotFound},
+      {"folder", kPathFileAccessError},
+      {"", kBadFileName},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] {
+                File& file = OpenTextForWriting(c.path);
+                WriteText(file, "text");
+                WriteLineEnd(file);
+                CloseFile(file);
+              }),
+              c.error)
+        << c.path;
+    EXPECT_EQ(ErrorOf(CloseAllFiles), 0) << c.path;
+  }
+  EXPECT_EQ(FileBytes("folder/new.txt"), "text\r\n");
+  EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+// Writes the host accepts only in part are continued; a write that takes
+// nothing is a full disk.
+TEST_F(FilesTest, WriterContinuesShortWrites) {
+  Env env = PosixEnv();
+  env.Write = [](int fd, const void* buffer, size_t size) {
+    return PosixEnv().Write(fd, buffer, size < 777 ? size : 777);
+  };
+  InstallEnv(env);
+  std::string expected;
+  File& file = OpenTextForWriting("short.txt");
+  for (size_t size : {size_t{5}, size_t{300000}, size_t{1000}}) {
+    WriteText(file, std::string(size, 's'));
+    WriteLineEnd(file);
+    expected += std::string(size, 's') + "\r\n";
+  }
+  CloseFile(file);
+  EXPECT_TRUE(FileBytes("short.txt") == expected);
+
+  env.Write = [](int, const void*, size_t) { return 0L; };
+  InstallEnv(env);
+  File& full = OpenTextForWriting("full.txt");
+  WriteText(full, "x");
+  EXPECT_EQ(ErrorOf([&] { CloseFile(full); }), kDiskFull);
+  EXPECT_EQ(ErrorOf(CloseAllFiles), 0);
+}
+
+TEST_F(FilesTest, DiskFullRaisesAndLeavesTheFileClosed) {
+  // Small output fails when it is written out at the close; large output as
+  // soon as it is written.
+  for (size_t size : {size_t{10}, size_t{1} << 20}) {
+    File& file = OpenTextForWriting("/dev/full");
+    int error = ErrorOf([&] {
+      WriteText(file, std::string(size, 'x'));
+      WriteLineEnd(file);
+      CloseFile(file);
+    });
+    EXPECT_EQ(error, kDiskFull) << size;
+    EXPECT_EQ(file.Mode, FileMode::Closed) << size;
+    EXPECT_EQ(ErrorOf(CloseAllFiles), 0) << size;
+  }
+}
+
+TEST_F(FilesTest, OpeningForWritingAFileThatIsOpenRaisesBeforeCutting) {
+  const std::string content = "board data\r\n";
+  std::filesystem::create_directory("sub");
+  struct Case {
+    const char* held;     // opened first
+    FileMode heldAs;      // how it was opened
+    const char* written;  // then opened for writing
+  } cases[] = {
+      {"farea.dat", FileMode::DataInput, "farea.dat"},
+      {"farea.dat", FileMode::DataInput, "./farea.dat"},
+      {"farea.dat", FileMode::DataInput, "sub/../farea.dat"},
+      {"farea.dat", FileMode::DataInput, "FAREA.DAT"},
+      {"farea.dat", FileMode::DataInput, "link.dat"},
+      {"farea.dat", FileMode::DataInput, "hard.dat"},
+      {"files.lst", FileMode::TextInput, ".\\files.lst"},
+      {"allfiles.txt", FileMode::TextOutput, "./allfiles.txt"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"farea.dat", "files.lst", "allfiles.txt"}) PutFile(name, content);
+    std::filesystem::remove("link.dat");
+    std::filesystem::remove("hard.dat");
+    std::filesystem::create_symlink("farea.dat", "link.dat");
+    std::filesystem::create_hard_link("farea.dat", "hard.dat");
+
+    File* held = nullptr;
+    if (c.heldAs == FileMode::DataInput) held = &OpenDataForReading(c.held);
+    if (c.heldAs == FileMode::TextInput) held = &OpenTextForReading(c.held);
+    if (c.heldAs == FileMode::TextOutput) {
+      held = &OpenTextForWriting(c.held);
+      WriteText(*held, content);
+    }
+    EXPECT_EQ(ErrorOf([&] { OpenTextForWriting(c.written); }), kFileAlreadyOpen) << c.written;
+    if (c.heldAs != FileMode::TextOutput) {
+      EXPECT_EQ(FileBytes(c.held), content) << c.written;
+    }
+    EXPECT_EQ(held->Mode, c.heldAs) << c.written;
+    CloseAllFiles();
+    EXPECT_EQ(FileBytes(c.held), content) << c.written;
+  }
+}
+
+TEST_F(FilesTest, ReadingTheFileBeingWrittenRaisesAlreadyOpen) {
+  PutFile("allfiles.txt", "last night's listing\r\n");
+  File& listing = OpenTextForWriting("allfiles.txt");
+  WriteText(listing, "header");
+  EXPECT_EQ(ErrorOf([] { OpenTextForReading("./allfiles.txt"); }), kFileAlreadyOpen);
+  EXPECT_EQ(ErrorOf([] { OpenTextForReading("ALLFILES.TXT"); }), kFileAlreadyOpen);
+  CloseFile(listing);
+  EXPECT_EQ(FileBytes("allfiles.txt"), "header");
+}
+
+TEST_F(FilesTest, DataReaderEndOfFileFollowsTheLastRead) {
+  PutFile("empty.dat", "");
+  File& empty = OpenDataForReading("empty.dat");
+  EXPECT_FALSE(empty.EndOfFile);
+  char field[4] = {1, 2, 3, 4};
+  ReadAt(empty, 0, field, sizeof field);
+  EXPECT_EQ(std::string(field, 4), "\0\0\0\0"s);
+  EXPECT_TRUE(empty.EndOfFile);
+
+  PutFile("ten.dat", "0123456789");
+  File& data = OpenDataForReading("ten.dat");
+  EXPECT_FALSE(data.EndOfFile);
+  struct Step {
+    uint64_t offset;
+    std::string bytes;  // what the read of four bytes delivers
+    bool endOfFile;
+  } steps[] = {
+      {0, "0123", false},   {6, "6789", false},       {8, "89\0\0"s, true},
+      {2, "2345", false},   {10, "\0\0\0\0"s, true},  {9, "9\0\0\0"s, true},
+      {1, "1234", false},   {1ull << 33, "\0\0\0\0"s, true},
+  };
+  for (const Step& step : steps) {
+    std::memset(field, 0x55, sizeof field);
+    EXPECT_EQ(ErrorOf([&] { ReadAt(data, step.offset, field, sizeof field); }), 0) << step.offset;
+    EXPECT_EQ(std::string(field, 4), step.bytes) << step.offset;
+    EXPECT_EQ(data.EndOfFile, step.endOfFile) << step.offset;
+  }
+  CloseAllFiles();
+}
+
+}  // namespace
+}  // namespace zv
