@@ -58,7 +58,7 @@ int OpenExisting(std::string_view path) {
   std::string hostPath = HostPath(path);
   int fd = env.OpenForReading(hostPath.c_str());
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    std::string matched = MatchCase(hostPath);
+    std::string matched = MatchCase(path);
     if (matched != hostPath) {
       hostPath = matched;
       fd = env.OpenForReading(hostPath.c_str());
@@ -185,13 +185,14 @@ File& OpenTextForWriting(std::string_view path) {
   std::string hostPath = HostPath(path);
   FileIdentity identity;
   if (!env.IdentityOfPath(hostPath.c_str(), &identity)) {
-    hostPath = MatchCase(hostPath);
+    hostPath = MatchCase(path);
     if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
   }
   // Checked before anything is cut, so the board's own files stay whole.
   if (identity.Inode != 0 && HeldOpen(identity)) Raise(kFileAlreadyOpen);
   int fd = env.OpenForWriting(hostPath.c_str());
   if (fd < 0) RaiseFromErrno(errno, FileOperation::OpenForWriting);
+  NoteNewFile(hostPath);
   if (!env.IdentityOfFile(fd, &identity) || HeldOpen(identity)) {
     env.Close(fd);
     Raise(kFileAlreadyOpen);
@@ -234,10 +235,11 @@ File& OpenOrCreateDataForReading(std::string_view path) {
   } catch (const RunError& error) {
     if (error.Number != kFileNotFound) throw;
   }
-  std::string hostPath = MatchCase(HostPath(path));
+  std::string hostPath = MatchCase(path);
   if (TheEnv().CreateEmptyFile(hostPath.c_str()) != 0) {
     RaiseFromErrno(errno, FileOperation::OpenForWriting);
   }
+  NoteNewFile(hostPath);
   return OpenDataForReading(path);
 }
 

@@ -8,15 +8,23 @@
 namespace zv {
 
 // The host path for a path as the configuration or a board record spells it:
-// every backslash becomes '/', and a leading drive "X:" becomes the directory
-// named by DOS_DRIVE_X when that is set. Nothing touches the disk.
+// every backslash becomes '/', and a leading drive "X:" (either case) becomes
+// the directory named by DOS_DRIVE_X (upper case) when that is set and not
+// empty; "X:" alone is that directory itself. An unmapped drive is left as it
+// stands. Nothing touches the disk.
 std::string HostPath(std::string_view dosPath);
 
-// The same path with every component that does not exist as spelled replaced
-// by the directory entry equal to it ignoring ASCII case (the first in byte
-// order). Components that match nothing are kept as spelled, so a file to be
-// created keeps the name it was given.
-std::string MatchCase(const std::string& hostPath);
+// HostPath with every component after the drive's directory that does not
+// exist as spelled replaced by the directory entry equal to it ignoring ASCII
+// case (the first in byte order). The drive's directory is taken as given.
+// At the first component that matches nothing the rest is kept as spelled,
+// so a file to be created keeps the name it was given. Each directory is read
+// at most once a run. errno is left as it was.
+std::string MatchCase(std::string_view dosPath);
+
+// Tells the directory cache about a file this run has created at hostPath, so
+// that a later lookup in another case still finds it.
+void NoteNewFile(const std::string& hostPath);
 
 // Forgets the directories read so far (tests change the disk between runs).
 void ForgetDirectories();

@@ -1,11 +1,14 @@
 """Shared helpers for the tests that run the built zorvane binary.
 
     ZORVANE        path of the binary (env ZORVANE_BIN, else build/zorvane)
+    FIXED_CLOCK    the same program with its clock fixed (env
+                   ZORVANE_FIXED_CLOCK_BIN, else build/tests/zorvane_fixed_clock)
     SOURCE         the repository root; TOOLS its tools/ directory
     SAMPLE_BOARD   examples/board
     needs_binary   class or test decorator: skip when the binary is not built
     tempdir()      context manager giving a fresh directory as a Path
     run_plain()    run the binary with stdout to a pipe (plain mode)
+    run_fixed_clock()   the same for the fixed-clock binary
     listing_without_clock()   listing bytes with the clock in line 3 fixed
 
 Importing this module also makes `import mkboard` work (tools/ on sys.path).
@@ -24,6 +27,8 @@ SOURCE = Path(__file__).resolve().parents[2]
 TOOLS = SOURCE / "tools"
 SAMPLE_BOARD = SOURCE / "examples" / "board"
 ZORVANE = Path(os.environ.get("ZORVANE_BIN") or SOURCE / "build" / "zorvane")
+FIXED_CLOCK = Path(os.environ.get("ZORVANE_FIXED_CLOCK_BIN")
+                   or SOURCE / "build" / "tests" / "zorvane_fixed_clock")
 
 if str(TOOLS) not in sys.path:
     sys.path.insert(0, str(TOOLS))
@@ -32,6 +37,10 @@ import mkboard  # noqa: E402  (needs tools/ on the path)
 needs_binary = unittest.skipUnless(
     os.access(ZORVANE, os.X_OK),
     f"zorvane binary not built at {ZORVANE} (build it, or set ZORVANE_BIN)")
+
+needs_fixed_clock = unittest.skipUnless(
+    os.access(FIXED_CLOCK, os.X_OK),
+    f"fixed-clock binary not built at {FIXED_CLOCK} (build it, or set ZORVANE_FIXED_CLOCK_BIN)")
 
 
 @contextlib.contextmanager
@@ -67,6 +76,14 @@ def run_plain(cwd, env=None, timeout=60, stdin=subprocess.DEVNULL):
     program_env(); a run that outlives timeout raises subprocess.TimeoutExpired.
     """
     done = subprocess.run([str(ZORVANE)], cwd=cwd, env=program_env(env),
+                          stdin=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    return done.returncode, done.stdout, done.stderr
+
+
+def run_fixed_clock(cwd, env=None, timeout=60, stdin=subprocess.DEVNULL):
+    """run_plain() for the fixed-clock binary (env ZORVANE_TEST_CLOCK sets it)."""
+    done = subprocess.run([str(FIXED_CLOCK)], cwd=cwd, env=program_env(env),
                           stdin=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
     return done.returncode, done.stdout, done.stderr
