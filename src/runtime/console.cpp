@@ -383,6 +383,8 @@ void TakeConsoleBack() {
   // The child wrote where we cannot see: nothing is redrawn over it.
   MarkAllUnknown(c);
   c.Out += "\x1b[1;24r\x1b[?25l";
+  // The child may have left a background set: a scroll from here fills black.
+  SetTerminalColour(c, c.Model.Colour);
   if (!answered) {
     c.TerminalRow = c.TerminalColumn = 0;
     return;

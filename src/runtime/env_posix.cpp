@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/env.h"
 
@@ -188,17 +190,17 @@ bool AskCursor(int* row, int* column) {
   if (!BeginRaw(raw)) return false;
   bool answered = false;
   if (write(raw.Fd, "\x1b[6n", 4) == 4) {
-    // The answer is ESC [ row ; column R.
-    char reply[32];
-    size_t length = 0;
+    // The answer is ESC [ row ; column R. Keys typed before it come first
+    // and are dropped; an "R" among them does not end the answer.
+    std::string reply;
     char c;
-    while (length < sizeof reply - 1 && ReadByteWithin(raw.Fd, 1000, &c)) {
-      reply[length++] = c;
-      if (c == 'R') break;
+    while (!answered && reply.size() < 4096 && ReadByteWithin(raw.Fd, 1000, &c)) {
+      reply += c;
+      if (c != 'R') continue;
+      size_t start = reply.rfind("\x1b[");
+      answered = start != std::string::npos &&
+                 std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", row, column) == 2;
     }
-    reply[length] = 0;
-    const char* start = std::strstr(reply, "\x1b[");
-    answered = start && std::sscanf(start, "\x1b[%d;%dR", row, column) == 2;
   }
   EndRaw(raw);
   return answered;
@@ -240,8 +242,12 @@ void SetRestore(const char* bytes, size_t size) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
   }
   size = std::min(size, sizeof g_restore);
-  g_restore_size = 0;  // never let the handler see a half-copied sequence
+  // Never let the handler see a half-copied sequence: the fences keep the
+  // copy between the two stores of the size.
+  g_restore_size = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(g_restore, bytes, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_restore_size = static_cast<sig_atomic_t>(size);
 }
 
