@@ -1,0 +1,189 @@
+"""zorvane.cfg: the nine lines, the two switches and the endings of a bad file,
+seen through the built binary in plain mode."""
+
+import os
+import unittest
+from pathlib import Path
+
+from harness import needs_binary, needs_fixed_clock, run_plain, tempdir
+from plainrun import (BANNER, CLOSING, CRLF, EXIT_A, EXIT_B, INFO, LISTING, MODE_ENDING,
+                      NAME, RUN_ENV, area_shown, counts, footer, header, lines_of,
+                      run_board, section, snapshot, write_board)
+
+NINE = [b".", NAME, b"line three", INFO, LISTING.encode(), b"ALLFILES.ZIP", b"NO",
+        b"line eight", b"LONG"]
+
+
+def config_bytes(lines, end=CRLF):
+    return b"".join(line + end for line in lines)
+
+
+def with_line(number, text):
+    lines = list(NINE)
+    lines[number - 1] = text
+    return config_bytes(lines)
+
+
+OLD_LISTING = b"old listing\r\n"
+
+
+def board_that_would_be_written(root):
+    """A board the run would change at once: mwork/ without farea.dat (it
+    would be created) and an old listing (it would be emptied)."""
+    (root / "mwork").mkdir()
+    (root / "AREA").mkdir()
+    (root / "AREA" / "FILES.LST").write_bytes(lines_of(b"A.ZIP"))
+    (root / LISTING).write_bytes(OLD_LISTING)
+
+
+@needs_binary
+class ConfigurationEndings(unittest.TestCase):
+    """Each ending: its exact output after the banner, status 1, and no file
+    created or changed.  A case's config is the file's bytes, None for no
+    file, or a function that makes something else at its path."""
+
+    CASES = [
+        ("no zorvane.cfg", None, EXIT_A),
+        ("zorvane.cfg is a directory", os.mkdir, EXIT_A),
+        ("zorvane.cfg is a FIFO", os.mkfifo, EXIT_A),
+        ("zorvane.cfg links to /dev/zero", lambda path: os.symlink("/dev/zero", path), EXIT_A),
+        ("empty file", b"", EXIT_B),
+        ("Ctrl-Z first", b"\x1a" + config_bytes(NINE), EXIT_B),
+        ("eight lines, the eighth LONG", config_bytes(NINE[:7] + [b"LONG"]), EXIT_B),
+        ("Ctrl-Z before line 9", config_bytes(NINE[:8]) + b"\x1aLONG\r\n", EXIT_B),
+        ("line feeds alone", config_bytes(NINE, end=b"\n"), EXIT_B),
+        # Two lines, then a Ctrl-Z at byte 26 ends the file.
+        ("binary garbage", bytes(range(256)) * 8, EXIT_B),
+        ("high bytes, no line end", b"\xff\xfe\x80" * 500, EXIT_B),
+        ("line 2 longer than a text", with_line(2, b"N" * 32768), EXIT_B),
+        ("line 9 MEDIUM", with_line(9, b"MEDIUM"), MODE_ENDING),
+        ("line 9 LONG and a space", with_line(9, b"LONG "), MODE_ENDING),
+        ("line 9 a space and LONG", with_line(9, b" LONG"), MODE_ENDING),
+        ("line 9 L", with_line(9, b"L"), MODE_ENDING),
+        ("line 9 LONGER", with_line(9, b"LONGER"), MODE_ENDING),
+        ("line 9 empty", with_line(9, b""), MODE_ENDING),
+        ("line 9 SHORT and a tab", with_line(9, b"SHORT\t"), MODE_ENDING),
+        ("line 9 MEDIUM without line end", config_bytes(NINE[:8]) + b"MEDIUM", MODE_ENDING),
+    ]
+
+    def test_endings(self):
+        for label, config, ending in self.CASES:
+            with self.subTest(label), tempdir() as root:
+                board_that_would_be_written(root)
+                if callable(config):
+                    config(root / "zorvane.cfg")
+                elif config is not None:
+                    (root / "zorvane.cfg").write_bytes(config)
+                before = snapshot(root)
+                status, out, err = run_plain(root, env=RUN_ENV, timeout=20)
+                self.assertEqual(out, BANNER + ending)
+                self.assertEqual((status, err), (1, b""))
+                self.assertEqual(snapshot(root), before)
+
+    def test_bbs_directory_is_used_as_it_stands(self):
+        # C:\BBS\ gives C:\BBS\\mwork\farea.dat; with no drive mapping and no
+        # such directory here it cannot be opened; an empty line 1 names
+        # \mwork\farea.dat at the root.
+        for line1 in [b"C:\\BBS\\", b"C:\\BBS", b""]:
+            with self.subTest(line1=line1), tempdir() as root:
+                if line1 == b"" and Path("/mwork").exists():
+                    self.skipTest("this machine has a /mwork directory")
+                board_that_would_be_written(root)
+                (root / "zorvane.cfg").write_bytes(with_line(1, line1))
+                before = snapshot(root)
+                status, out, err = run_plain(root, env=dict(RUN_ENV, DOS_DRIVE_C=None))
+                self.assertEqual((status, out, err), (1, BANNER + EXIT_B, b""))
+                self.assertEqual(snapshot(root), before)
+
+
+@needs_fixed_clock
+class ConfigurationValues(unittest.TestCase):
+    """Accepted files: the whole listing and output show what each line did."""
+
+    AREAS = [((0, "Open Area", "OPEN\\FILES.LST"),
+              lines_of(b"A.ZIP  First", b"  more about A", b"B.ZIP  Second")),
+             ((1, "Kind One", "KIND1\\FILES.LST"), lines_of(b"K.ZIP  Hidden"))]
+
+    def expected(self, include_kind1, long_mode, name=NAME, info=INFO):
+        mode = b"Long" if long_mode else b"Short"
+        open_lines = [b"A.ZIP  First", b"  more about A", b"B.ZIP  Second"]
+        if not long_mode:
+            del open_lines[1]
+        listing = header(name, info) + section(b"Open Area", open_lines)
+        out = BANNER + area_shown(b"Open Area", b"OPEN\\FILES.LST", 0, mode) + counts(1, 2)
+        if include_kind1:
+            listing += section(b"Kind One", [b"K.ZIP  Hidden"])
+            out += area_shown(b"Kind One", b"KIND1\\FILES.LST", 1, mode) + counts(3, 3)
+        listing += footer(2 if include_kind1 else 1, 3 if include_kind1 else 2, name, info)
+        return listing, out + CLOSING
+
+    def run_case(self, config):
+        with tempdir() as root:
+            write_board(root, self.AREAS)
+            (root / "zorvane.cfg").write_bytes(config)
+            status, out, err = run_board(root)
+            listing = (root / LISTING).read_bytes()
+        self.assertEqual((status, err), (0, b""))
+        return listing, out
+
+    def test_switches(self):
+        # (line 7, line 9, kind-1 areas listed, LONG)
+        cases = [(b"yes", b"LONG", True, True), (b"Yes", b"LONG", True, True),
+                 (b"YES", b"LONG", True, True), (b"YE\0S", b"LONG", True, True),
+                 (b"NO", b"LONG", False, True), (b"no", b"LONG", False, True),
+                 (b"Y", b"LONG", False, True), (b"YES ", b"LONG", False, True),
+                 (b" YES", b"LONG", False, True), (b"", b"LONG", False, True),
+                 (b"YES", b"long", True, True), (b"YES", b"Long", True, True),
+                 (b"YES", b"LO\0NG", True, True),
+                 (b"NO", b"short", False, False), (b"YES", b"Short", True, False),
+                 (b"YES", b"SHORT", True, False)]
+        for line7, line9, include, long_mode in cases:
+            with self.subTest(line7=line7, line9=line9):
+                lines = list(NINE)
+                lines[6], lines[8] = line7, line9
+                listing, out = self.run_case(config_bytes(lines))
+                self.assertEqual((listing, out), self.expected(include, long_mode))
+
+    def test_nothing_after_line_nine_is_read(self):
+        nine = config_bytes(NINE)
+        cases = [("ninth line without line end", nine[:-2]),
+                 ("Ctrl-Z right after LONG", nine[:-2] + b"\x1aMEDIUM\r\n"),
+                 ("a tenth line", nine + b"MEDIUM\r\n"),
+                 ("a Ctrl-Z and garbage", nine + b"\x1a" + bytes(range(256))),
+                 # Over the length of a text: reading it would end the run.
+                 ("a tenth line of 40,000 bytes", nine + b"X" * 40000)]
+        for label, config in cases:
+            with self.subTest(label):
+                self.assertEqual(self.run_case(config), self.expected(False, True))
+
+    def test_title_lines_keep_the_lines_as_read(self):
+        # (line 2, line 4, BoardName and BoardInfo as the listing shows them)
+        cases = [(b"  Spaced Board  ", b"  info  ", b"  Spaced Board  ", b"  info  "),
+                 (b"My\0 Board\t", b"\tInfo\0 ", b"My Board\t", b"\tInfo "),
+                 (b"\xb0\xdb Board", b"line \x07 bell", b"\xb0\xdb Board", b"line \x07 bell")]
+        for line2, line4, name, info in cases:
+            with self.subTest(line2=line2, line4=line4):
+                lines = list(NINE)
+                lines[1], lines[3] = line2, line4
+                listing, out = self.run_case(config_bytes(lines))
+                self.assertEqual((listing, out), self.expected(False, True, name, info))
+
+    def test_empty_title_lines(self):
+        lines = list(NINE)
+        lines[1] = lines[3] = b""
+        listing, _ = self.run_case(config_bytes(lines))
+        rows = listing.split(CRLF)
+        self.assertEqual(rows[1], b"ALLFILES listing for  ")
+        self.assertEqual(rows[-4], b" * ")
+
+    def test_any_text_on_lines_three_and_eight(self):
+        for text in [b"", b"YES", b"MEDIUM", b"\x1b[2J", b"\xff" * 300]:
+            with self.subTest(text=text):
+                lines = list(NINE)
+                lines[2] = lines[7] = text
+                self.assertEqual(self.run_case(config_bytes(lines)),
+                                 self.expected(False, True))
+
+
+if __name__ == "__main__":
+    unittest.main()
