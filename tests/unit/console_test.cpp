@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/console.h"
+#include "../support/unit_support.h"
 #include "runtime/env.h"
 #include "runtime/run_error.h"
 #include "runtime/text.h"
@@ -40,15 +41,6 @@ Env TestEnv() {
   };
   env.AskCursorPosition = [](int*, int*) { return false; };
   return env;
-}
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.Number;
-  }
-  return 0;
 }
 
 void Start(ConsoleMode mode, bool utf8 = true) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/unit_support.h"
 #include "runtime/env.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -27,24 +28,9 @@ using Lines = std::vector<std::string>;
 // The reader fills its buffer in blocks of this size.
 constexpr size_t kBlock = 128 * 1024;
 
-// The number of the run-time error that `action` raises, 0 when it raises none.
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.Number;
-  }
-  return 0;
-}
-
 void PutFile(const std::string& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Each test runs in a fresh directory of its own, which is the current one.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/unit_support.h"
 #include "runtime/env.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -45,20 +46,6 @@ bool CountingListDirectory(const char* path, std::vector<std::string>* names) {
 bool CountingIdentityOfPath(const char* path, FileIdentity* identity) {
   ++g_pathLookups;
   return PosixEnv().IdentityOfPath(path, identity);
-}
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.Number;
-  }
-  return 0;
-}
-
-std::string FileBytes(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every file and directory under the scratch directory, sorted.
