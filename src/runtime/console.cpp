@@ -361,6 +361,11 @@ void Beep() {
 
 void FlushConsole() { Render(TheConsole()); }
 
+void ShowPendingChanges() {
+  Console& c = TheConsole();
+  if (c.Mode == ConsoleMode::Terminal && c.Rendered) Render(c);
+}
+
 void HandConsoleOver() {
   Console& c = TheConsole();
   c.Model.Colour = 7;

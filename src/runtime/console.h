@@ -42,6 +42,9 @@ void Beep();
 
 // Everything shown so far reaches the terminal now.
 void FlushConsole();
+// The same in terminal mode, before work that may take long (a block read):
+// the screen never stays behind while the run waits.
+void ShowPendingChanges();
 // Around a child program: ordinary colours, full scrolling region and a
 // visible cursor for it; afterwards the cursor is taken from the terminal.
 void HandConsoleOver();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/console.h"
 #include "runtime/paths.h"
 #include "runtime/run_error.h"
 #include "runtime/text.h"
@@ -116,6 +117,7 @@ void FillInput(File& file) {
   file.Position = 0;
   file.Length = 0;
   if (file.PhysicalEnd) return;
+  ShowPendingChanges();
   long n = TheEnv().Read(file.Fd, file.Buffer.data(), file.Buffer.size());
   if (n < 0) RaiseFromErrno(errno, FileOperation::Read);
   if (n == 0) file.PhysicalEnd = true;
