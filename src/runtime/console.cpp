@@ -1,5 +1,6 @@
 #include "runtime/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -228,6 +229,31 @@ void ShowCharacter(Console& c, unsigned char character) {
   ++c.Model.Column;
 }
 
+// How many bytes from the start are printable, no control byte among them.
+size_t PrintableRun(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && static_cast<unsigned char>(text[n]) >= 32) ++n;
+  return n;
+}
+
+// Printable bytes land in the cells as ShowCharacter would put them one by
+// one, a row at a time.
+void ShowCharacters(Console& c, std::string_view text) {
+  ScreenModel& m = c.Model;
+  auto colour = static_cast<unsigned char>(m.Colour);
+  while (!text.empty()) {
+    if (m.Column == kWaitingColumn) NewLine(c);
+    int row = m.Row - 1, column = m.Column - 1;
+    size_t n = std::min(text.size(), static_cast<size_t>(kScreenColumns - column));
+    Cell* cells = &m.Cells[row][column];
+    for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<unsigned char>(text[i]), colour};
+    std::memset(&c.Dirty[row][column], 1, n);
+    c.RowDirty[row] = true;
+    m.Column += static_cast<int>(n);
+    text.remove_prefix(n);
+  }
+}
+
 void BellNow(Console& c) {
   Render(c);
   c.Out += '\a';
@@ -341,10 +367,16 @@ void Print(std::string_view text, bool lineEnd) {
   // The fit rule: an item longer than what is left of the row starts a new one.
   int left = kScreenColumns - c.Model.Column + 1;
   if (static_cast<long>(text.size()) > left && c.Model.Column != 1) NewLine(c);
-  for (char ch : text) PutCharacter(c, static_cast<unsigned char>(ch));
+  size_t printable = PrintableRun(text);
+  ShowCharacters(c, text.substr(0, printable));
+  for (char ch : text.substr(printable)) PutCharacter(c, static_cast<unsigned char>(ch));
   if (lineEnd) NewLine(c);
   if (c.Mode == ConsoleMode::Plain) {
-    AppendPlain(c, text);
+    if (printable == text.size()) {
+      c.Out.append(text);  // no CR or LF in it to write as CR LF
+    } else {
+      AppendPlain(c, text);
+    }
     if (lineEnd) c.Out += "\r\n";
   }
   MaybeRender(c);

@@ -71,6 +71,14 @@ int OpenExisting(std::string_view path) {
   RaiseFromErrno(err, FileOperation::OpenForReading);
 }
 
+// Empties a slot but keeps its buffer, so the next file in it needs no new
+// zero-filled block.
+void ResetSlot(File& file) {
+  std::vector<char> buffer = std::move(file.Buffer);
+  file = File{};
+  file.Buffer = std::move(buffer);
+}
+
 File& Adopt(int fd, FileMode mode, size_t bufferSize) {
   FileIdentity identity;
   if (!TheEnv().IdentityOfFile(fd, &identity)) {
@@ -83,7 +91,7 @@ File& Adopt(int fd, FileMode mode, size_t bufferSize) {
     Raise(kFileAlreadyOpen);
   }
   File& file = FreeSlot();
-  file = File{};
+  ResetSlot(file);
   file.Mode = mode;
   file.Fd = fd;
   file.Identity = identity;
@@ -113,6 +121,13 @@ void FlushOutput(File& file) {
   WriteAll(file, file.Buffer.data(), waiting);
 }
 
+// The first `byte` in the buffer from `from` on, or Length when there is none.
+size_t NextByte(const File& file, size_t from, char byte) {
+  const char* data = file.Buffer.data();
+  const void* found = std::memchr(data + from, byte, file.Length - from);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : file.Length;
+}
+
 void FillInput(File& file) {
   file.Position = 0;
   file.Length = 0;
@@ -122,19 +137,8 @@ void FillInput(File& file) {
   if (n < 0) RaiseFromErrno(errno, FileOperation::Read);
   if (n == 0) file.PhysicalEnd = true;
   file.Length = static_cast<size_t>(n);
-}
-
-// Appends bytes to the line with every zero byte dropped.
-void AppendWithoutZeros(std::string& line, const char* bytes, size_t size) {
-  while (size > 0) {
-    const char* zero = static_cast<const char*>(std::memchr(bytes, 0, size));
-    size_t keep = zero ? static_cast<size_t>(zero - bytes) : size;
-    line.append(bytes, keep);
-    if (!zero) break;
-    bytes += keep + 1;
-    size -= keep + 1;
-  }
-  if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+  file.ZeroAt = NextByte(file, 0, 0);
+  file.CtrlZAt = NextByte(file, 0, kCtrlZ);
 }
 
 }  // namespace
@@ -157,16 +161,22 @@ void ReadLine(File& file, std::string& line) {
       FillInput(file);
       if (file.Length == 0) return;  // the last line needs no line end
     }
-    const char* start = file.Buffer.data() + file.Position;
-    size_t available = file.Length - file.Position;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', available));
-    size_t segment = cr ? static_cast<size_t>(cr - start) : available;
-    const char* ctrlZ = static_cast<const char*>(std::memchr(start, kCtrlZ, segment));
-    if (ctrlZ) segment = static_cast<size_t>(ctrlZ - start);
-    AppendWithoutZeros(line, start, segment);
-    file.Position += segment;
-    if (ctrlZ) return;  // the Ctrl-Z stays unread and ends the file
-    if (!cr) continue;
+    // Up to the next byte that needs care, one scan finds the line's end.
+    if (file.ZeroAt < file.Position) file.ZeroAt = NextByte(file, file.Position, 0);
+    size_t stop = std::min(file.ZeroAt, file.CtrlZAt);
+    const char* data = file.Buffer.data();
+    const char* start = data + file.Position;
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
+    size_t end = cr ? static_cast<size_t>(cr - data) : stop;
+    line.append(start, end - file.Position);
+    if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+    file.Position = end;
+    if (!cr) {
+      if (file.Position == file.Length) continue;    // the line goes on in the next block
+      if (data[file.Position] == kCtrlZ) return;      // it stays unread and ends the file
+      ++file.Position;                                // a zero byte is dropped
+      continue;
+    }
     ++file.Position;
     if (!line.empty() && line.back() == '\n') {
       // A carriage return right after a lone line feed is a character too.
@@ -204,7 +214,7 @@ File& OpenTextForWriting(std::string_view path) {
     env.Close(fd);
     RaiseFromErrno(err, FileOperation::OpenForWriting);
   }
-  file = File{};
+  ResetSlot(file);
   file.Mode = FileMode::TextOutput;
   file.Fd = fd;
   file.Identity = identity;
@@ -263,7 +273,7 @@ void CloseFile(File& file) {
   int closed = TheEnv().Close(file.Fd);
   int err = errno;
   bool wasOutput = file.Mode == FileMode::TextOutput;
-  file = File{};
+  ResetSlot(file);
   // Only a written file can lose data at its close.
   if (closed != 0 && wasOutput && err != EINTR) RaiseFromErrno(err, FileOperation::Close);
 }

@@ -20,6 +20,10 @@ struct File {
   std::vector<char> Buffer;
   size_t Position = 0;  // text input: next byte in Buffer
   size_t Length = 0;    // text input: bytes in Buffer; text output: bytes waiting
+  // Text input: where the buffer's next zero byte and its first Ctrl-Z stand
+  // (Length when it has none), so that most lines need one scan.
+  size_t ZeroAt = 0;
+  size_t CtrlZAt = 0;
   bool PhysicalEnd = false;  // text input: the file has no more bytes
   bool EndOfFile = false;    // data input: the last positioned read came short
 };

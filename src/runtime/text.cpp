@@ -1,5 +1,6 @@
 #include "runtime/text.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "runtime/run_error.h"
@@ -33,13 +34,12 @@ std::string JoinText(std::string_view first, std::string_view second) {
 }
 
 std::string NumberText(int64_t value) {
-  char digits[24];
+  char text[24];
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(magnitude));
-  std::string text(1, value < 0 ? '-' : ' ');
-  text.append(digits, static_cast<size_t>(length));
-  text += ' ';
-  return text;
+  text[0] = value < 0 ? '-' : ' ';
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, magnitude).ptr;
+  *end++ = ' ';
+  return std::string(text, end);
 }
 
 std::string DateText(const ClockReading& clock) {
