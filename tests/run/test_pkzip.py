@@ -87,6 +87,20 @@ class PkzipTest(unittest.TestCase):
                 self.assertFalse(listing.exists())
                 self.assertEqual(self.entries(made), [stored])
 
+    def test_drive_letters_through_dos_drive_variables(self):
+        (self.dir / "c" / "tribbs").mkdir(parents=True)
+        env = dict(os.environ, DOS_DRIVE_C=str(self.dir / "c") + "/")
+        listing = self.put("c/tribbs/ALLFILES.TXT")
+        done = self.pkzip("-m", "-eX", "c:\\tribbs\\ALLFILES.ZIP", "C:\\tribbs\\ALLFILES.TXT", env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertFalse(listing.exists())
+        self.assertEqual(self.entries("c/tribbs/ALLFILES.ZIP"), ["ALLFILES.TXT"])
+        # An unmapped drive stays as it stands, so the file is missing.
+        self.put("L.TXT")
+        done = self.pkzip("-m", "-eX", "ARC", "D:\\L.TXT", env=env)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertTrue((self.dir / "L.TXT").exists())
+
     def test_awkward_names_are_taken_literally(self):
         names = ["it's \"a\" list; $(touch RAN) `touch RAN` & x.txt",
                  "-listing.txt", "-", "[a].txt", "*.txt"]
