@@ -13,11 +13,6 @@ const std::string kDoubleRule(77, '=');
 const std::string kSingleRule(77, '-');
 constexpr std::string_view kCompiledBy = "Compiled by Zorvane v1.2";
 
-void WriteLine(File& out, std::string_view text) {
-  WriteText(out, text);
-  WriteLineEnd(out);
-}
-
 bool IsContinuationLine(std::string_view line) {
   return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
 }
@@ -62,9 +57,9 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
   ArmExit(FatalExit::B);
   File& out = *listing.Out;
   bool longMode = listing.Mode == DescriptionMode::Long;
-  std::string line;
+  std::string spill;
   while (!AtEnd(list)) {
-    ReadLine(list, line);
+    std::string_view line = ReadLineView(list, spill);
     bool entry = !IsContinuationLine(line);
     if (longMode || entry) WriteLine(out, line);
     if (entry) ShowFileCount(++listing.TotalFiles);

@@ -231,7 +231,17 @@ void ShowCharacter(Console& c, unsigned char character) {
 
 // How many bytes from the start are printable, no control byte among them.
 size_t PrintableRun(std::string_view text) {
+  constexpr uint64_t kEachByte = 0x0101010101010101;
   size_t n = 0;
+  // Eight bytes at a time while none is below 32. Taking 32 from every byte
+  // sets the top bit of a byte below 32, whose top bit ~word keeps; with no
+  // such byte nothing borrows, and only bytes of 160 up get the bit, which
+  // ~word clears.
+  for (; n + 8 <= text.size(); n += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + n, 8);
+    if ((word - 32 * kEachByte) & ~word & (128 * kEachByte)) break;
+  }
   while (n < text.size() && static_cast<unsigned char>(text[n]) >= 32) ++n;
   return n;
 }
@@ -247,8 +257,10 @@ void ShowCharacters(Console& c, std::string_view text) {
     size_t n = std::min(text.size(), static_cast<size_t>(kScreenColumns - column));
     Cell* cells = &m.Cells[row][column];
     for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<unsigned char>(text[i]), colour};
-    std::memset(&c.Dirty[row][column], 1, n);
-    c.RowDirty[row] = true;
+    if (c.Mode == ConsoleMode::Terminal) {  // plain mode never renders cells
+      std::memset(&c.Dirty[row][column], 1, n);
+      c.RowDirty[row] = true;
+    }
     m.Column += static_cast<int>(n);
     text.remove_prefix(n);
   }

@@ -141,21 +141,10 @@ void FillInput(File& file) {
   file.CtrlZAt = NextByte(file, 0, kCtrlZ);
 }
 
-}  // namespace
-
-File& OpenTextForReading(std::string_view path) {
-  FreeSlot();  // a full table refuses before anything is opened
-  return Adopt(OpenExisting(path), FileMode::TextInput, kReadBlock);
-}
-
-bool AtEnd(File& file) {
-  if (file.Position == file.Length) FillInput(file);
-  return file.Position == file.Length || file.Buffer[file.Position] == kCtrlZ;
-}
-
-void ReadLine(File& file, std::string& line) {
+// The line from the current position, gathered in `line` over as many blocks
+// as it takes; the file is not at its end.
+void GatherLine(File& file, std::string& line) {
   line.clear();
-  if (AtEnd(file)) Raise(kInputPastEnd);
   for (;;) {
     if (file.Position == file.Length) {
       FillInput(file);
@@ -188,6 +177,46 @@ void ReadLine(File& file, std::string& line) {
     if (file.Position < file.Length && file.Buffer[file.Position] == '\n') ++file.Position;
     return;
   }
+}
+
+}  // namespace
+
+File& OpenTextForReading(std::string_view path) {
+  FreeSlot();  // a full table refuses before anything is opened
+  return Adopt(OpenExisting(path), FileMode::TextInput, kReadBlock);
+}
+
+bool AtEnd(File& file) {
+  if (file.Position == file.Length) FillInput(file);
+  return file.Position == file.Length || file.Buffer[file.Position] == kCtrlZ;
+}
+
+std::string_view ReadLineView(File& file, std::string& spill) {
+  if (AtEnd(file)) Raise(kInputPastEnd);
+  // Most lines stand whole in the buffer, within the text limit, without a
+  // zero byte or a Ctrl-Z, ended by a CR that is not the buffer's last byte
+  // and follows no line feed: those are handed back where they stand.
+  if (file.ZeroAt < file.Position) file.ZeroAt = NextByte(file, file.Position, 0);
+  size_t stop = std::min(file.ZeroAt, file.CtrlZAt);
+  const char* data = file.Buffer.data();
+  const char* start = data + file.Position;
+  const char* cr = static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
+  if (cr && cr + 1 < data + file.Length && (cr == start || cr[-1] != '\n')) {
+    auto size = static_cast<size_t>(cr - start);
+    if (size <= kMaxTextLength) {
+      file.Position += size + 1;
+      if (data[file.Position] == '\n') ++file.Position;
+      return {start, size};
+    }
+  }
+  GatherLine(file, spill);
+  return spill;
+}
+
+void ReadLine(File& file, std::string& line) {
+  line.clear();  // also when the file is at its end
+  std::string_view view = ReadLineView(file, line);
+  if (view.data() != line.data()) line.append(view);  // into the empty line
 }
 
 File& OpenTextForWriting(std::string_view path) {
@@ -235,6 +264,20 @@ void WriteText(File& file, std::string_view text) {
 }
 
 void WriteLineEnd(File& file) { WriteText(file, "\r\n"); }
+
+void WriteLine(File& file, std::string_view text) {
+  // One step where both fit, just as the two writes would put them.
+  if (file.Length + text.size() + 2 <= file.Buffer.size()) {
+    char* out = file.Buffer.data() + file.Length;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    file.Length += text.size() + 2;
+    return;
+  }
+  WriteText(file, text);
+  WriteLineEnd(file);
+}
 
 File& OpenDataForReading(std::string_view path) {
   FreeSlot();

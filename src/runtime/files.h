@@ -38,11 +38,17 @@ File& OpenTextForReading(std::string_view path);
 bool AtEnd(File& file);
 // The next line without its line end; at the end it raises "Input past end of file".
 void ReadLine(File& file, std::string& line);
+// The same without a copy where it can: the view points into the file's
+// buffer, or into `spill` for a line that needs gathering. It holds until the
+// file is read again (AtEnd included).
+std::string_view ReadLineView(File& file, std::string& spill);
 
 // Text output: created or emptied, after checking it is no file this run holds.
 File& OpenTextForWriting(std::string_view path);
 void WriteText(File& file, std::string_view text);
 void WriteLineEnd(File& file);
+// The text and a line end.
+void WriteLine(File& file, std::string_view text);
 
 // Data input at byte positions; missing bytes arrive as zeros.
 File& OpenDataForReading(std::string_view path);

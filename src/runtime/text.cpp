@@ -34,12 +34,16 @@ std::string JoinText(std::string_view first, std::string_view second) {
 }
 
 std::string NumberText(int64_t value) {
-  char text[24];
+  char room[kNumberTextRoom];
+  return std::string(NumberText(value, room));
+}
+
+std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  text[0] = value < 0 ? '-' : ' ';
-  char* end = std::to_chars(text + 1, text + sizeof text - 1, magnitude).ptr;
+  room[0] = value < 0 ? '-' : ' ';
+  char* end = std::to_chars(room + 1, room + kNumberTextRoom - 1, magnitude).ptr;
   *end++ = ' ';
-  return std::string(text, end);
+  return {room, static_cast<size_t>(end - room)};
 }
 
 std::string DateText(const ClockReading& clock) {

@@ -24,6 +24,10 @@ std::string JoinText(std::string_view first, std::string_view second);
 
 // Sign position, digits, one trailing space: " 0 ", "-3 ".
 std::string NumberText(int64_t value);
+// The same written into `room`, for a number shown too often to make a
+// string of it each time.
+constexpr size_t kNumberTextRoom = 24;
+std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
 
 // MM-DD-YYYY.
 std::string DateText(const ClockReading& clock);

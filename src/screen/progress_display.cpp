@@ -46,7 +46,8 @@ void ShowFileCount(int64_t totalFiles) {
   Locate(7, 28);
   Print("Total files:", false);
   SetColour(12);
-  Print(NumberText(totalFiles), true);
+  char room[kNumberTextRoom];
+  Print(NumberText(totalFiles, room), true);
 }
 
 }  // namespace zv
