@@ -412,9 +412,12 @@ void ShowPendingChanges() {
 
 void HandConsoleOver() {
   Console& c = TheConsole();
-  c.Model.Colour = 7;
   Render(c);
   if (c.Mode == ConsoleMode::Terminal) {
+    // The child's output moves the cursor: a signal from here on restores
+    // the terminal but leaves the cursor where the child put it.
+    constexpr char kRestoreInPlace[] = "\x1b[0m\x1b[r\x1b[?25h";
+    TheEnv().SetSignalRestore(kRestoreInPlace, sizeof kRestoreInPlace - 1);
     int column = c.Model.Column > kScreenColumns ? kScreenColumns : c.Model.Column;
     char sequence[64];
     int n = std::snprintf(sequence, sizeof sequence, "\x1b[0;37;40m\x1b[r\x1b[%d;%dH\x1b[?25h",

@@ -41,7 +41,12 @@ int OpenRegularForReading(const char* path) {
   return fd;
 }
 
-int OpenWriting(const char* path) { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
+int OpenWriting(const char* path) {
+  // A FIFO that nobody reads fails at once (ENXIO) instead of hanging the run.
+  int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 int CreateEmpty(const char* path) {
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -149,8 +149,13 @@ class GeneralExitBeforeTheListing(Endings):
             make_link(farea_path(root), root / "FAREA.LNK")
         return setup
 
+    def listing_is_a_fifo_nobody_reads(self, root):
+        self.board(root, listing="LISTING.FIFO")
+        os.mkfifo(root / "LISTING.FIFO")
+
     def test_exit_b(self):
         cases = [("mwork missing", self.missing_mwork),
+                 ("listing a FIFO nobody reads", self.listing_is_a_fifo_nobody_reads),
                  ("farea.dat a directory", self.area_file_is_a_directory),
                  ("farea.dat links to /dev/zero", self.area_file_links_to_a_device),
                  ("listing in a missing directory", self.listing_spelt("NODIR\\ALLFILES.TXT")),
