@@ -55,19 +55,55 @@ struct Console {
   // Terminal mode: what the terminal shows once Out is written, and which
   // model cells changed since the last render.
   Cell Shown[kScreenRows][kScreenColumns];
-  bool Dirty[kScreenRows][kScreenColumns];
-  bool RowDirty[kScreenRows];
+  bool Dirty[kScreenRows][kScreenColumns] = {};
+  bool RowDirty[kScreenRows] = {};
   int TerminalRow = 0, TerminalColumn = 0;  // 0: not known
   int TerminalColour = -1;
-  std::string Out;
+  std::string Out;  // terminal mode: what is not written yet
   uint64_t LastRender = 0;
   bool Rendered = false;
   unsigned Operations = 0;
 };
 
-Console& TheConsole() {
-  static Console console;
-  return console;
+// A namespace-scope object, so no call pays for a first-use check; nothing
+// prints before main.
+Console g_console;
+
+Console& TheConsole() { return g_console; }
+
+// Plain mode: the printed bytes wait here, a buffer of fixed room, and are
+// written out once a print leaves the flush size reached. The room beyond it
+// takes what one print adds; bytes that would not fit send what waits first.
+struct PlainOutput {
+  char Bytes[2 * kPlainFlushSize] = {};
+  size_t Length = 0;
+};
+constinit PlainOutput g_plain;
+
+void WritePlain() {
+  if (g_plain.Length == 0) return;
+  TheEnv().WriteConsole(g_plain.Bytes, g_plain.Length);
+  g_plain.Length = 0;
+}
+
+// Kept apart from AppendPlainBytes, which is then small enough to inline.
+[[gnu::noinline]] void AppendPlainAfterWriting(const char* bytes, size_t n) {
+  WritePlain();
+  if (n > sizeof g_plain.Bytes) {
+    TheEnv().WriteConsole(bytes, n);
+    return;
+  }
+  std::memcpy(g_plain.Bytes, bytes, n);
+  g_plain.Length = n;
+}
+
+void AppendPlainBytes(const char* bytes, size_t n) {
+  if (n > sizeof g_plain.Bytes - g_plain.Length) {
+    AppendPlainAfterWriting(bytes, n);
+    return;
+  }
+  std::memcpy(g_plain.Bytes + g_plain.Length, bytes, n);
+  g_plain.Length += n;
 }
 
 void MarkAllUnknown(Console& c) {
@@ -81,6 +117,7 @@ void MarkAllUnknown(Console& c) {
 }
 
 void WriteOut(Console& c) {
+  WritePlain();
   if (c.Out.empty()) return;
   TheEnv().WriteConsole(c.Out.data(), c.Out.size());
   c.Out.clear();
@@ -166,7 +203,7 @@ void Render(Console& c) {
 
 void MaybeRender(Console& c) {
   if (c.Mode == ConsoleMode::Plain) {
-    if (c.Out.size() >= kPlainFlushSize) WriteOut(c);
+    if (g_plain.Length >= kPlainFlushSize) WritePlain();
     return;
   }
   if (c.Rendered && (++c.Operations & 31) != 0) return;
@@ -229,20 +266,32 @@ void ShowCharacter(Console& c, unsigned char character) {
   ++c.Model.Column;
 }
 
+// Whether a byte below 32 is among the sizeof(Word) bytes at `bytes`.
+// Taking 32 from every byte sets the top bit of a byte below 32, whose top
+// bit ~word keeps; with no such byte nothing borrows, and only bytes of 160
+// up get the bit, which ~word clears.
+template <typename Word>
+bool HasControlByte(const char* bytes) {
+  constexpr Word kEachByte = static_cast<Word>(~Word{0}) / 255;
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return (word - 32 * kEachByte) & ~word & (128 * kEachByte);
+}
+
 // How many bytes from the start are printable, no control byte among them.
 size_t PrintableRun(std::string_view text) {
-  constexpr uint64_t kEachByte = 0x0101010101010101;
-  size_t n = 0;
-  // Eight bytes at a time while none is below 32. Taking 32 from every byte
-  // sets the top bit of a byte below 32, whose top bit ~word keeps; with no
-  // such byte nothing borrows, and only bytes of 160 up get the bit, which
-  // ~word clears.
-  for (; n + 8 <= text.size(); n += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + n, 8);
-    if ((word - 32 * kEachByte) & ~word & (128 * kEachByte)) break;
+  const char* bytes = text.data();
+  size_t size = text.size(), n = 0;
+  // Whole words while they are clean; the last word may overlap the one
+  // before it. A word with a control byte is searched byte by byte.
+  if (size >= 8) {
+    while (n + 8 < size && !HasControlByte<uint64_t>(bytes + n)) n += 8;
+    if (n + 8 >= size && !HasControlByte<uint64_t>(bytes + size - 8)) return size;
+  } else if (size >= 4) {
+    bool clean = !HasControlByte<uint32_t>(bytes) && !HasControlByte<uint32_t>(bytes + size - 4);
+    if (clean) return size;
   }
-  while (n < text.size() && static_cast<unsigned char>(text[n]) >= 32) ++n;
+  while (n < size && static_cast<unsigned char>(bytes[n]) >= 32) ++n;
   return n;
 }
 
@@ -312,16 +361,16 @@ void PutCharacter(Console& c, unsigned char ch) {
   }
 }
 
-void AppendPlain(Console& c, std::string_view text) {
+void AppendPlain(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' || text[i] == '\n') {
-      c.Out.append(text.data() + start, i - start);
-      c.Out += "\r\n";
+      AppendPlainBytes(text.data() + start, i - start);
+      AppendPlainBytes("\r\n", 2);
       start = i + 1;
     }
   }
-  c.Out.append(text.data() + start, text.size() - start);
+  AppendPlainBytes(text.data() + start, text.size() - start);
 }
 
 }  // namespace
@@ -330,6 +379,7 @@ void StartConsole() {
   Console& c = TheConsole();
   const Env& env = TheEnv();
   c = Console{};
+  g_plain.Length = 0;
   c.Mode = env.StdoutIsTerminal() ? ConsoleMode::Terminal : ConsoleMode::Plain;
   c.Utf8 = c.Mode == ConsoleMode::Terminal && env.LocaleIsUtf8();
   MarkAllUnknown(c);
@@ -385,11 +435,11 @@ void Print(std::string_view text, bool lineEnd) {
   if (lineEnd) NewLine(c);
   if (c.Mode == ConsoleMode::Plain) {
     if (printable == text.size()) {
-      c.Out.append(text);  // no CR or LF in it to write as CR LF
+      AppendPlainBytes(text.data(), text.size());  // no CR or LF in it to write as CR LF
     } else {
-      AppendPlain(c, text);
+      AppendPlain(text);
     }
-    if (lineEnd) c.Out += "\r\n";
+    if (lineEnd) AppendPlainBytes("\r\n", 2);
   }
   MaybeRender(c);
 }
@@ -397,7 +447,7 @@ void Print(std::string_view text, bool lineEnd) {
 void Beep() {
   Console& c = TheConsole();
   if (c.Mode == ConsoleMode::Plain) {
-    c.Out += '\a';
+    AppendPlainBytes("\a", 1);
     return;
   }
   BellNow(c);
