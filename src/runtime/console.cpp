@@ -163,12 +163,22 @@ void AppendGlyph(Console& c, unsigned char byte) {
   }
 }
 
+// The model's cursor column on the terminal: a waiting cursor stays on column 80.
+int CursorColumn(const Console& c) {
+  return c.Model.Column > kScreenColumns ? kScreenColumns : c.Model.Column;
+}
+
+// The given attributes, the full scrolling region, and a visible cursor at the
+// model's cursor; `sequence` must hold 64 bytes. Returns its length.
+size_t UsableTerminal(const Console& c, const char* attributes, char* sequence) {
+  int n = std::snprintf(sequence, 64, "%s\x1b[r\x1b[%d;%dH\x1b[?25h", attributes, c.Model.Row,
+                        CursorColumn(c));
+  return static_cast<size_t>(n);
+}
+
 void UpdateSignalRestore(Console& c) {
   char sequence[64];
-  int column = c.Model.Column > kScreenColumns ? kScreenColumns : c.Model.Column;
-  int n = std::snprintf(sequence, sizeof sequence, "\x1b[0m\x1b[r\x1b[%d;%dH\x1b[?25h", c.Model.Row,
-                        column);
-  TheEnv().SetSignalRestore(sequence, static_cast<size_t>(n));
+  TheEnv().SetSignalRestore(sequence, UsableTerminal(c, "\x1b[0m", sequence));
 }
 
 void Render(Console& c) {
@@ -195,8 +205,7 @@ void Render(Console& c) {
       if (c.TerminalColumn > kScreenColumns) c.TerminalRow = c.TerminalColumn = 0;
     }
   }
-  int column = c.Model.Column > kScreenColumns ? kScreenColumns : c.Model.Column;
-  MoveTerminalCursor(c, c.Model.Row, column);
+  MoveTerminalCursor(c, c.Model.Row, CursorColumn(c));
   WriteOut(c);
   UpdateSignalRestore(c);
 }
@@ -468,11 +477,8 @@ void HandConsoleOver() {
     // the terminal but leaves the cursor where the child put it.
     constexpr char kRestoreInPlace[] = "\x1b[0m\x1b[r\x1b[?25h";
     TheEnv().SetSignalRestore(kRestoreInPlace, sizeof kRestoreInPlace - 1);
-    int column = c.Model.Column > kScreenColumns ? kScreenColumns : c.Model.Column;
     char sequence[64];
-    int n = std::snprintf(sequence, sizeof sequence, "\x1b[0;37;40m\x1b[r\x1b[%d;%dH\x1b[?25h",
-                          c.Model.Row, column);
-    c.Out.append(sequence, static_cast<size_t>(n));
+    c.Out.append(sequence, UsableTerminal(c, "\x1b[0;37;40m", sequence));
     WriteOut(c);
   }
 }
@@ -499,11 +505,8 @@ void RestoreConsole() {
   Console& c = TheConsole();
   Render(c);
   if (c.Mode == ConsoleMode::Terminal) {
-    int column = c.Model.Column > kScreenColumns ? kScreenColumns : c.Model.Column;
     char sequence[64];
-    int n = std::snprintf(sequence, sizeof sequence, "\x1b[0m\x1b[r\x1b[%d;%dH\x1b[?25h", c.Model.Row,
-                          column);
-    c.Out.append(sequence, static_cast<size_t>(n));
+    c.Out.append(sequence, UsableTerminal(c, "\x1b[0m", sequence));
   }
   WriteOut(c);
 }

@@ -79,6 +79,15 @@ void ResetSlot(File& file) {
   file.Buffer = std::move(buffer);
 }
 
+File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize) {
+  ResetSlot(file);
+  file.Mode = mode;
+  file.Fd = fd;
+  file.Identity = identity;
+  file.Buffer.resize(bufferSize);
+  return file;
+}
+
 File& Adopt(int fd, FileMode mode, size_t bufferSize) {
   FileIdentity identity;
   if (!TheEnv().IdentityOfFile(fd, &identity)) {
@@ -90,13 +99,7 @@ File& Adopt(int fd, FileMode mode, size_t bufferSize) {
     TheEnv().Close(fd);
     Raise(kFileAlreadyOpen);
   }
-  File& file = FreeSlot();
-  ResetSlot(file);
-  file.Mode = mode;
-  file.Fd = fd;
-  file.Identity = identity;
-  file.Buffer.resize(bufferSize);
-  return file;
+  return Occupy(FreeSlot(), fd, mode, identity, bufferSize);
 }
 
 // A failed write closes the file first, so no later close tries it again.
@@ -141,6 +144,15 @@ void FillInput(File& file) {
   file.CtrlZAt = NextByte(file, 0, kCtrlZ);
 }
 
+// The next CR before the next byte that needs care (a zero byte or the
+// Ctrl-Z), or nullptr; `stop` tells where that byte stands (Length for none).
+const char* NextCarriageReturn(File& file, size_t& stop) {
+  if (file.ZeroAt < file.Position) file.ZeroAt = NextByte(file, file.Position, 0);
+  stop = std::min(file.ZeroAt, file.CtrlZAt);
+  const char* start = file.Buffer.data() + file.Position;
+  return static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
+}
+
 // The line from the current position, gathered in `line` over as many blocks
 // as it takes; the file is not at its end.
 void GatherLine(File& file, std::string& line) {
@@ -150,12 +162,10 @@ void GatherLine(File& file, std::string& line) {
       FillInput(file);
       if (file.Length == 0) return;  // the last line needs no line end
     }
-    // Up to the next byte that needs care, one scan finds the line's end.
-    if (file.ZeroAt < file.Position) file.ZeroAt = NextByte(file, file.Position, 0);
-    size_t stop = std::min(file.ZeroAt, file.CtrlZAt);
+    size_t stop;
+    const char* cr = NextCarriageReturn(file, stop);
     const char* data = file.Buffer.data();
     const char* start = data + file.Position;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
     size_t end = cr ? static_cast<size_t>(cr - data) : stop;
     line.append(start, end - file.Position);
     if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
@@ -196,11 +206,10 @@ std::string_view ReadLineView(File& file, std::string& spill) {
   // Most lines stand whole in the buffer, within the text limit, without a
   // zero byte or a Ctrl-Z, ended by a CR that is not the buffer's last byte
   // and follows no line feed: those are handed back where they stand.
-  if (file.ZeroAt < file.Position) file.ZeroAt = NextByte(file, file.Position, 0);
-  size_t stop = std::min(file.ZeroAt, file.CtrlZAt);
+  size_t stop;
+  const char* cr = NextCarriageReturn(file, stop);
   const char* data = file.Buffer.data();
   const char* start = data + file.Position;
-  const char* cr = static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
   if (cr && cr + 1 < data + file.Length && (cr == start || cr[-1] != '\n')) {
     auto size = static_cast<size_t>(cr - start);
     if (size <= kMaxTextLength) {
@@ -243,12 +252,7 @@ File& OpenTextForWriting(std::string_view path) {
     env.Close(fd);
     RaiseFromErrno(err, FileOperation::OpenForWriting);
   }
-  ResetSlot(file);
-  file.Mode = FileMode::TextOutput;
-  file.Fd = fd;
-  file.Identity = identity;
-  file.Buffer.resize(kWriteBlock);
-  return file;
+  return Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock);
 }
 
 void WriteText(File& file, std::string_view text) {
