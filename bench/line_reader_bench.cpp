@@ -24,9 +24,9 @@ void BM_ReadLine(benchmark::State& state) {
     benchmark::DoNotOptimize(line.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.Bytes));
-  state.counters["ns_per_line"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * sample.Lines),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_line"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * sample.Lines),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 

@@ -47,9 +47,9 @@ void BM_CopyFileList(benchmark::State& state) {
     state.SkipWithError("wrong number of entries counted");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.Bytes));
-  state.counters["ns_per_line"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * sample.Lines),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_line"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * sample.Lines),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Terminal mode: what reaches the terminal should not grow with the lines.
   state.counters["console_bytes_per_list"] =
       static_cast<double>(g_consoleBytes) / static_cast<double>(state.iterations());

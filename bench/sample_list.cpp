@@ -22,8 +22,8 @@ struct Lcg {
 };
 
 std::string Line(Lcg& rng, bool continuation) {
-  static const char* const kWords[] = {"archive", "utility", "door",  "game",    "text",
-                                       "update",  "sysop",   "board", "modem",   "terminal",
+  static const char* const kWords[] = {"archive", "utility", "door",  "game",     "text",
+                                       "update",  "sysop",   "board", "modem",    "terminal",
                                        "upload",  "virus",   "demo",  "shareware"};
   size_t length = 40 + rng.Next(39);
   std::string line;
@@ -48,7 +48,8 @@ struct TempList {
   std::filesystem::path Dir;
 
   TempList() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zorvane-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
     Dir = pattern;
     List.Path = (Dir / "FILES.LST").string();

@@ -33,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(lines.size() >= 9, "a configuration of fewer than nine lines was accepted");
     std::string mode = UpperCase(lines[8]);
     Check(mode == "LONG" || mode == "SHORT", "line 9 was accepted as a description mode");
-    Check((config.Mode == DescriptionMode::Long) == (mode == "LONG"), "the description mode is wrong");
+    Check((config.Mode == DescriptionMode::Long) == (mode == "LONG"),
+          "the description mode is wrong");
     Check(EndsWith(config.AreaDataPath, kAreaDataSuffix), "the area data path lost its tail");
-    Check(config.AreaDataPath == lines[0] + std::string(kAreaDataSuffix), "the area data path is wrong");
+    Check(config.AreaDataPath == lines[0] + std::string(kAreaDataSuffix),
+          "the area data path is wrong");
     Check(config.BoardName == lines[1] && config.BoardInfo == lines[3], "a board text is wrong");
     Check(config.ListingPath == lines[4] && config.ArchivePath == lines[5], "a path is wrong");
     Check(config.IncludeKindOne == (UpperCase(lines[6]) == "YES"), "the kind-1 switch is wrong");
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Too few lines; a line past the text limit.
     Check(error.Number == kInputPastEnd || error.Number == kIllegalFunctionCall,
           "an unexpected run-time error");
-    Check(error.Number != kInputPastEnd || lines.size() < 9, "a full configuration ran out of lines");
+    Check(error.Number != kInputPastEnd || lines.size() < 9,
+          "a full configuration ran out of lines");
   } catch (const Ending& ending) {
     // Only the description-mode ending, which closes every file first.
     Check(ending.Status == 1, "an ending with the wrong status");

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(listing.TotalFiles == entries, "TotalFiles is not the number of entry lines");
   Check(g_openDescriptors == 1, "the file list is still open after its copy");
   CloseAllFiles();
-  if (toFile) Check(Workplace::ReadFile(listingPath) == expected, "the listing differs from the list");
+  if (toFile)
+    Check(Workplace::ReadFile(listingPath) == expected, "the listing differs from the list");
   Workplace::Reset();
   return 0;
 }

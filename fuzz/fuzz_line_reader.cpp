@@ -16,7 +16,8 @@ void CheckLine(const std::string& line) {
     Check(line[i] != '\0', "a line holds a zero byte");
     Check(line[i] != '\x1a', "a line holds a Ctrl-Z");
     // A CR stays in a line only right after a line feed of that line.
-    Check(line[i] != '\r' || (i > 0 && line[i - 1] == '\n'), "a line holds a CR that should end it");
+    Check(line[i] != '\r' || (i > 0 && line[i - 1] == '\n'),
+          "a line holds a CR that should end it");
   }
 }
 

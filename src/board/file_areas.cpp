@@ -39,8 +39,8 @@ void WalkFileAreas(FileAreaReader& reader, bool includeKindOne, int64_t& areasPr
   for (uint64_t start = 0;; start += kAreaRecordSize) {
     char kind[2];
     ReadAt(data, start + kKindOffset, kind, sizeof kind);
-    record.AreaKind = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(kind[0]) |
-                                                                 static_cast<unsigned char>(kind[1]) << 8));
+    record.AreaKind = static_cast<int16_t>(static_cast<uint16_t>(
+        static_cast<unsigned char>(kind[0]) | static_cast<unsigned char>(kind[1]) << 8));
     if (record.AreaKind != 1 || includeKindOne) {
       char name[kAreaNameWidth];
       ReadAt(data, start + kNameOffset, name, sizeof name);

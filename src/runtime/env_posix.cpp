@@ -122,8 +122,12 @@ ClockReading ReadLocalClock() {
   clock_gettime(CLOCK_REALTIME, &now);
   struct tm local;
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec,
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
           static_cast<int>(now.tv_nsec / 10000000)};
 }
 
@@ -227,7 +231,8 @@ char g_restore[256];
 volatile sig_atomic_t g_restore_size = 0;
 
 void OnEndingSignal(int signal_number) {
-  if (RawTerminal* raw = g_active_raw; raw && raw->Changed) tcsetattr(raw->Fd, TCSANOW, &raw->Saved);
+  if (RawTerminal* raw = g_active_raw; raw && raw->Changed)
+    tcsetattr(raw->Fd, TCSANOW, &raw->Saved);
   if (g_restore_size > 0) {
     ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restore_size));
     (void)ignored;
@@ -282,11 +287,30 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 void EndWith(int status) { std::_Exit(status); }
 
 const Env kPosixEnv = {
-    OpenRegularForReading, OpenWriting,     CreateEmpty,   ReadSome,       ReadSomeAt,
-    WriteSome,             CloseFd,         TruncateRegular, IdentityFd,   IdentityPath,
-    IsDir,                 ListDir,         GetEnv,        ReadLocalClock, Monotonic,
-    StdoutTty,             StdinTty,        Utf8Locale,    WriteToConsole, AskCursor,
-    WaitKey,               SetRestore,      RunProgram,    EndWith,
+    OpenRegularForReading,
+    OpenWriting,
+    CreateEmpty,
+    ReadSome,
+    ReadSomeAt,
+    WriteSome,
+    CloseFd,
+    TruncateRegular,
+    IdentityFd,
+    IdentityPath,
+    IsDir,
+    ListDir,
+    GetEnv,
+    ReadLocalClock,
+    Monotonic,
+    StdoutTty,
+    StdinTty,
+    Utf8Locale,
+    WriteToConsole,
+    AskCursor,
+    WaitKey,
+    SetRestore,
+    RunProgram,
+    EndWith,
 };
 
 const Env* g_env = &kPosixEnv;

@@ -171,9 +171,9 @@ void GatherLine(File& file, std::string& line) {
     if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
     file.Position = end;
     if (!cr) {
-      if (file.Position == file.Length) continue;    // the line goes on in the next block
-      if (data[file.Position] == kCtrlZ) return;      // it stays unread and ends the file
-      ++file.Position;                                // a zero byte is dropped
+      if (file.Position == file.Length) continue;  // the line goes on in the next block
+      if (data[file.Position] == kCtrlZ) return;   // it stays unread and ends the file
+      ++file.Position;                             // a zero byte is dropped
       continue;
     }
     ++file.Position;

@@ -79,8 +79,9 @@ const std::vector<std::string>& NamesIn(const std::string& directory) {
 // The entry of the directory named by prefix equal to name ignoring case.
 const std::string* EntryLike(const std::string& prefix, std::string_view name) {
   const std::vector<std::string>& names = NamesIn(DirectoryKey(prefix));
-  auto match = std::find_if(names.begin(), names.end(),
-                            [&](const std::string& entry) { return EqualIgnoringCase(entry, name); });
+  auto match = std::find_if(names.begin(), names.end(), [&](const std::string& entry) {
+    return EqualIgnoringCase(entry, name);
+  });
   return match == names.end() ? nullptr : &*match;
 }
 

@@ -1,6 +1,8 @@
 // The console: the 80 x 25 screen model, the bytes of plain mode and the
 // escape sequences of terminal mode, with the host replaced by a test double
 // that keeps everything written.
+#include "runtime/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
 #include "../support/unit_support.h"
 #include "runtime/env.h"
 #include "runtime/run_error.h"
@@ -54,7 +55,8 @@ void Start(ConsoleMode mode, bool utf8 = true) {
 // The characters of a screen row, columns `from` to `to`.
 std::string RowText(int row, int from = 1, int to = kScreenColumns) {
   std::string text;
-  for (int col = from; col <= to; ++col) text += static_cast<char>(Screen().Cells[row - 1][col - 1].Character);
+  for (int col = from; col <= to; ++col)
+    text += static_cast<char>(Screen().Cells[row - 1][col - 1].Character);
   return text;
 }
 
@@ -139,10 +141,10 @@ TEST_P(ScreenModelTest, ALineEndWhileTheCursorWaitsMakesOneNewLine) {
 TEST_P(ScreenModelTest, ControlCharactersAct) {
   struct Case {
     const char* name;
-    int row, column;     // where the text is printed
+    int row, column;  // where the text is printed
     std::string text;
     int endRow, endColumn;
-    int checkRow;        // a row to look at afterwards, and what it holds
+    int checkRow;  // a row to look at afterwards, and what it holds
     std::string rowText;
   } cases[] = {
       {"bell shows nothing", 3, 1, "a\ab", 3, 3, 3, "ab" + Blank(78)},
@@ -154,10 +156,22 @@ TEST_P(ScreenModelTest, ControlCharactersAct) {
       {"CR makes a new line", 3, 5, "a\rb", 4, 2, 3, Blank(4) + "a" + Blank(75)},
       {"CR LF makes two", 3, 5, "a\r\nb", 5, 2, 5, "b" + Blank(79)},
       {"11 goes home", 5, 5, "a\vb", 1, 2, 1, "b" + Blank(79)},
-      {"28 moves right", 5, 5, "\x1c" "x", 5, 7, 5, Blank(5) + "x" + Blank(74)},
-      {"29 moves left", 5, 5, "\x1d" "x", 5, 5, 5, Blank(3) + "x" + Blank(76)},
-      {"30 moves up", 5, 5, "\x1e" "x", 4, 6, 4, Blank(4) + "x" + Blank(75)},
-      {"31 moves down", 5, 5, "\x1f" "x", 6, 6, 6, Blank(4) + "x" + Blank(75)},
+      {"28 moves right", 5, 5,
+       "\x1c"
+       "x",
+       5, 7, 5, Blank(5) + "x" + Blank(74)},
+      {"29 moves left", 5, 5,
+       "\x1d"
+       "x",
+       5, 5, 5, Blank(3) + "x" + Blank(76)},
+      {"30 moves up", 5, 5,
+       "\x1e"
+       "x",
+       4, 6, 4, Blank(4) + "x" + Blank(75)},
+      {"31 moves down", 5, 5,
+       "\x1f"
+       "x",
+       6, 6, 6, Blank(4) + "x" + Blank(75)},
   };
   for (const Case& c : cases) {
     ClearScreen();
@@ -170,7 +184,8 @@ TEST_P(ScreenModelTest, ControlCharactersAct) {
 }
 
 TEST_P(ScreenModelTest, OtherControlBytesShowAsGlyphs) {
-  std::string glyphs = "\0\x01\x02\x03\x04\x05\x06\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x7f\xff"s;
+  std::string glyphs =
+      "\0\x01\x02\x03\x04\x05\x06\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x7f\xff"s;
   Locate(2, 1);
   Print(glyphs, false);
   EXPECT_EQ(RowText(2, 1, static_cast<int>(glyphs.size())), glyphs);
@@ -257,8 +272,14 @@ TEST_P(ScreenModelTest, LocateOffTheScreenIsAnIllegalFunctionCall) {
   struct Case {
     int row, column, error;
   } cases[] = {
-      {1, 1, 0},  {25, 80, 0}, {24, 1, 0}, {0, 1, kIllegalFunctionCall}, {26, 1, kIllegalFunctionCall},
-      {1, 0, kIllegalFunctionCall}, {1, 81, kIllegalFunctionCall}, {-1, -1, kIllegalFunctionCall},
+      {1, 1, 0},
+      {25, 80, 0},
+      {24, 1, 0},
+      {0, 1, kIllegalFunctionCall},
+      {26, 1, kIllegalFunctionCall},
+      {1, 0, kIllegalFunctionCall},
+      {1, 81, kIllegalFunctionCall},
+      {-1, -1, kIllegalFunctionCall},
   };
   Locate(3, 4);
   for (const Case& c : cases) {
@@ -349,7 +370,8 @@ std::vector<int> SgrParameters(const std::string& sequence) {
   size_t start = 0;
   for (;;) {
     size_t semi = body.find(';', start);
-    std::string part = body.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    std::string part =
+        body.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
     numbers.push_back(part.empty() ? 0 : std::stoi(part));
     if (semi == std::string::npos) return numbers;
     start = semi + 1;
@@ -452,7 +474,8 @@ TEST_F(TerminalConsoleTest, RawBytesWithoutUtf8ButNoControlReachesTheTerminal) {
   Print("<\xb0\xc4\xdb\x80>", false);
   std::string controls;
   for (int b = 0; b < 32; ++b) {
-    if (b != 7 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13) controls += static_cast<char>(b);
+    if (b != 7 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13)
+      controls += static_cast<char>(b);
   }
   Print(controls + "\x7f", false);
   FlushConsole();
@@ -619,8 +642,8 @@ class MiniTerminal {
           ++row_;
         }
       }
-      cells_[row_ - 1][column_ - 1] = Cell{static_cast<unsigned char>(ch),
-                                           static_cast<unsigned char>(PcColour())};
+      cells_[row_ - 1][column_ - 1] =
+          Cell{static_cast<unsigned char>(ch), static_cast<unsigned char>(PcColour())};
       if (column_ == kScreenColumns) {
         pending_ = true;
       } else {
@@ -649,8 +672,8 @@ void ExpectTerminalShowsTheModel(const MiniTerminal& terminal, const char* when)
       const Cell& model = Screen().Cells[row - 1][col - 1];
       const Cell shown = terminal.At(row, col);
       ASSERT_TRUE(LooksAlike(shown, model))
-          << when << ": row " << row << " column " << col << " shows '" << shown.Character << "' in "
-          << int{shown.Colour} << ", the model holds '" << model.Character << "' in "
+          << when << ": row " << row << " column " << col << " shows '" << shown.Character
+          << "' in " << int{shown.Colour} << ", the model holds '" << model.Character << "' in "
           << int{model.Colour};
     }
   }
@@ -683,7 +706,8 @@ void PlayProgress(uint64_t step, MiniTerminal& terminal, const char* when) {
     Locate(10, 1);
     for (int line = 0; line < 30; ++line) {
       SetColour(line % 16);
-      Print("file" + std::to_string(area * 100 + line) + "\t" + std::string(line * 3 % 70, 'x'), true);
+      Print("file" + std::to_string(area * 100 + line) + "\t" + std::string(line * 3 % 70, 'x'),
+            true);
       Locate(24, 1);
       tick();
     }

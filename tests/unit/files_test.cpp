@@ -1,5 +1,7 @@
 // The file layer on real files in a scratch directory: the text line reader,
 // the text writer and the positioned data reader.
+#include "runtime/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 
 #include "../support/unit_support.h"
 #include "runtime/env.h"
-#include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/run_error.h"
 #include "runtime/text.h"
@@ -107,11 +108,17 @@ TEST_F(FilesTest, LineReaderSplitsLinesByTheLineEndRules) {
       {"LF after the line end begins the next", "a\r\n\nb\r\n", {"a", "\nb"}},
       {"NUL dropped", "o\0n\0e\r\n\0\0\r\n"s, {"one", ""}},
       {"a NUL alone is an empty line", "\0"s, {""}},
-      {"Ctrl-Z ends line and file", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
+      {"Ctrl-Z ends line and file",
+       "ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
       {"Ctrl-Z after CR is not a LF", "ab\r\x1a\n", {"ab"}},
       {"last line without line end", "ab\r\ncd", {"ab", "cd"}},
       {"empty file", "", {}},
-      {"starts with Ctrl-Z", "\x1a" "abc\r\n", {}},
+      {"starts with Ctrl-Z",
+       "\x1a"
+       "abc\r\n",
+       {}},
       {"empty lines", "\r\n\r\n", {"", ""}},
       {"tabs and high bytes kept", "\t\x80\xff \r\n", {"\t\x80\xff "}},
   };
@@ -131,8 +138,8 @@ TEST_F(FilesTest, LongLinesUpToTheTextLimit) {
       {"300 bytes", std::string(300, 'x') + "\r\n", std::string(300, 'x'), 0},
       {"32767 bytes", std::string(32767, 'x') + "\r\n", std::string(32767, 'x'), 0},
       {"32767 bytes at the physical end", std::string(32767, 'x'), std::string(32767, 'x'), 0},
-      {"32767 bytes and NULs", "\0"s + std::string(32767, 'x') + "\0\0\r\n"s, std::string(32767, 'x'),
-       0},
+      {"32767 bytes and NULs", "\0"s + std::string(32767, 'x') + "\0\0\r\n"s,
+       std::string(32767, 'x'), 0},
       {"32768 bytes", std::string(32768, 'x') + "\r\n", "", kIllegalFunctionCall},
       {"32768 bytes ending LF CR", std::string(32766, 'x') + "\n\r\r\n", "", kIllegalFunctionCall},
       {"a far longer line", std::string(300000, 'x'), "", kIllegalFunctionCall},
@@ -164,11 +171,17 @@ TEST_F(FilesTest, LinesStraddlingTheReadBlock) {
       {"LF | CR", "ab\n", "\rcd\r\n", {"ab\n\rcd"}},
       {"NUL | line", "ab\0"s, "cd\r\n", {"abcd"}},
       {"line | NUL", "ab", "\0cd\r\n"s, {"abcd"}},
-      {"line | Ctrl-Z", "ab", "\x1a" "cd\r\n", {"ab"}},
+      {"line | Ctrl-Z",
+       "ab",
+       "\x1a"
+       "cd\r\n",
+       {"ab"}},
       {"CR | Ctrl-Z", "ab\r", "\x1a\n", {"ab"}},
       {"CR | physical end", "ab\r", "", {"ab"}},
       {"line | physical end", "ab", "", {"ab"}},
-      {"32767 bytes over the edge", std::string(20000, 'l'), std::string(12767, 'l') + "\r\nz",
+      {"32767 bytes over the edge",
+       std::string(20000, 'l'),
+       std::string(12767, 'l') + "\r\nz",
        {std::string(32767, 'l'), "z"}},
   };
   for (const Case& c : cases) {
@@ -404,9 +417,10 @@ TEST_F(FilesTest, DataReaderEndOfFileFollowsTheLastRead) {
     std::string bytes;  // what the read of four bytes delivers
     bool endOfFile;
   } steps[] = {
-      {0, "0123", false},   {6, "6789", false},       {8, "89\0\0"s, true},
-      {2, "2345", false},   {10, "\0\0\0\0"s, true},  {9, "9\0\0\0"s, true},
-      {1, "1234", false},   {1ull << 33, "\0\0\0\0"s, true},
+      {0, "0123", false},      {6, "6789", false},
+      {8, "89\0\0"s, true},    {2, "2345", false},
+      {10, "\0\0\0\0"s, true}, {9, "9\0\0\0"s, true},
+      {1, "1234", false},      {1ull << 33, "\0\0\0\0"s, true},
   };
   for (const Step& step : steps) {
     std::memset(field, 0x55, sizeof field);

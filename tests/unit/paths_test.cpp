@@ -1,6 +1,8 @@
 // DOS paths on the host: drive letters, backslashes and names whose case
 // differs from the disk, on real directory trees in a scratch directory. The
 // environment and the directory reads go through a test double that counts.
+#include "runtime/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "../support/unit_support.h"
 #include "runtime/env.h"
 #include "runtime/files.h"
-#include "runtime/paths.h"
 #include "runtime/run_error.h"
 
 namespace zv {
@@ -78,9 +79,9 @@ class PathsTest : public ::testing::Test {
     dir_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(dir_);
-    for (const char* file : {"c/tribbs/files/games/files.lst", "c/tribbs/mwork/farea.dat",
-                             "both/games/files.lst", "both/FILES.LST", "both/files.lst",
-                             "d\xe9j\xe0/files.lst"}) {
+    for (const char* file :
+         {"c/tribbs/files/games/files.lst", "c/tribbs/mwork/farea.dat", "both/games/files.lst",
+          "both/FILES.LST", "both/files.lst", "d\xe9j\xe0/files.lst"}) {
       Put(file, std::string("list ") + file + "\r\n");
     }
     for (const char* directory : {"both/Games", "both/gAmes", "c/tribbs/empty"}) {
@@ -128,15 +129,15 @@ TEST_F(PathsTest, HostPathMapsDriveLettersAndBackslashes) {
       {"C:\\TRIBBS\\FILES.LST", "/srv/bbs/c/TRIBBS/FILES.LST"},
       {"c:\\tribbs\\files.lst", "/srv/bbs/c/tribbs/files.lst"},  // either case of the letter
       {"C:/TRIBBS", "/srv/bbs/c/TRIBBS"},
-      {"C:", "/srv/bbs/c/"},                                   // the drive's root
+      {"C:", "/srv/bbs/c/"},  // the drive's root
       {"C:\\", "/srv/bbs/c/"},
       {"C:FILES.LST", "/srv/bbs/c/FILES.LST"},
       {"D:\\X", "/srv/d/X"},  // one separator, however the variable ends
       {"R:\\X", "/X"},
       {"R:", "/"},
-      {"E:\\X", "E:/X"},  // empty variable: unmapped
-      {"F:\\X", "F:/X"},  // only the upper-case variable counts
-      {"H:\\X", "H:/X"},  // unset: left as it stands
+      {"E:\\X", "E:/X"},        // empty variable: unmapped
+      {"F:\\X", "F:/X"},        // only the upper-case variable counts
+      {"H:\\X", "H:/X"},        // unset: left as it stands
       {"G:\\X", "board\\g/X"},  // the variable is a host directory, taken as given
       {"1:\\X", "1:/X"},
       {"FILES\\C:\\X", "FILES/C:/X"},  // a drive only at the start
@@ -200,7 +201,8 @@ TEST_F(PathsTest, ExactSpellingsCostNothingAndEachDirectoryIsReadOnce) {
   EXPECT_EQ(g_pathLookups, 0);
 
   for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(FirstLine("C:\\TRIBBS\\FILES\\GAMES\\FILES.LST"), "list c/tribbs/files/games/files.lst");
+    EXPECT_EQ(FirstLine("C:\\TRIBBS\\FILES\\GAMES\\FILES.LST"),
+              "list c/tribbs/files/games/files.lst");
     EXPECT_EQ(ErrorOf([] { FirstLine("C:\\TRIBBS\\FILES\\GAMES\\OTHER.LST"); }), kFileNotFound);
     EXPECT_EQ(ErrorOf([] { FirstLine("C:\\TRIBBS\\NOPE\\FILES.LST"); }), kPathNotFound);
   }
@@ -217,7 +219,8 @@ TEST_F(PathsTest, ExactSpellingsCostNothingAndEachDirectoryIsReadOnce) {
 
   ForgetDirectories();
   g_directoriesRead.clear();
-  EXPECT_EQ(FirstLine("C:\\TRIBBS\\FILES\\GAMES\\FILES.LST"), "list c/tribbs/files/games/files.lst");
+  EXPECT_EQ(FirstLine("C:\\TRIBBS\\FILES\\GAMES\\FILES.LST"),
+            "list c/tribbs/files/games/files.lst");
   EXPECT_EQ(g_directoriesRead, once);
 }
 
@@ -248,12 +251,13 @@ TEST_F(PathsTest, FilesCreatedThisRunAreFoundInAnotherCase) {
   WriteText(listing, "listing");
   CloseFile(listing);
   EXPECT_EQ(FirstLine("c:\\tribbs\\files\\allfiles.txt"), "listing");
-  EXPECT_EQ(Tree(), (std::vector<std::string>{
-      "both/", "both/FILES.LST", "both/Games/", "both/files.lst", "both/gAmes/", "both/games/",
-      "both/games/files.lst", "c/", "c/tribbs/", "c/tribbs/empty/", "c/tribbs/empty/FAREA.DAT",
-      "c/tribbs/files/", "c/tribbs/files/ALLFILES.TXT", "c/tribbs/files/games/",
-      "c/tribbs/files/games/files.lst", "c/tribbs/mwork/", "c/tribbs/mwork/farea.dat", "d\xe9j\xe0/",
-      "d\xe9j\xe0/files.lst"}));
+  EXPECT_EQ(Tree(),
+            (std::vector<std::string>{
+                "both/", "both/FILES.LST", "both/Games/", "both/files.lst", "both/gAmes/",
+                "both/games/", "both/games/files.lst", "c/", "c/tribbs/", "c/tribbs/empty/",
+                "c/tribbs/empty/FAREA.DAT", "c/tribbs/files/", "c/tribbs/files/ALLFILES.TXT",
+                "c/tribbs/files/games/", "c/tribbs/files/games/files.lst", "c/tribbs/mwork/",
+                "c/tribbs/mwork/farea.dat", "d\xe9j\xe0/", "d\xe9j\xe0/files.lst"}));
 }
 
 // Bad input ends as a missing file does, and creates nothing anywhere.
@@ -264,10 +268,11 @@ TEST_F(PathsTest, BadInputEndsAsAMissingFile) {
   struct Case {
     const char* name;
     const char* path;
-    int reading;       // OpenTextForReading
-    int writing;       // OpenTextForWriting
+    int reading;  // OpenTextForReading
+    int writing;  // OpenTextForWriting
   } cases[] = {
-      {"drive variable naming a missing directory", "M:\\ALLFILES.TXT", kPathNotFound, kPathNotFound},
+      {"drive variable naming a missing directory", "M:\\ALLFILES.TXT", kPathNotFound,
+       kPathNotFound},
       {"the drive's directory in another case", "U:\\TRIBBS\\ALLFILES.TXT", kPathNotFound,
        kPathNotFound},
       {"a file where a directory is expected", "C:\\TRIBBS\\FILES\\GAMES\\FILES.LST\\ALLFILES.TXT",
@@ -285,7 +290,8 @@ TEST_F(PathsTest, BadInputEndsAsAMissingFile) {
     EXPECT_EQ(ErrorOf([&] { OpenDataForReading(c.path); }), c.reading) << c.name;
     EXPECT_EQ(ErrorOf([&] { OpenTextForWriting(c.path); }), c.writing) << c.name;
   }
-  for (const char* data : {"M:\\MWORK\\FAREA.DAT", "C:\\TRIBBS\\FILES\\GAMES\\FILES.LST\\FAREA.DAT"}) {
+  for (const char* data :
+       {"M:\\MWORK\\FAREA.DAT", "C:\\TRIBBS\\FILES\\GAMES\\FILES.LST\\FAREA.DAT"}) {
     EXPECT_EQ(ErrorOf([&] { OpenOrCreateDataForReading(data); }), kPathNotFound) << data;
   }
   EXPECT_EQ(Tree(), before);
@@ -312,7 +318,8 @@ TEST_F(PathsTest, AnUnreadableDirectoryEndsAsAMissingFile) {
   g_listFailure = EACCES;
   EXPECT_EQ(ErrorOf([] { FirstLine("c/tribbs/files/games/OTHER.LST"); }), kFileNotFound);
   EXPECT_EQ(ErrorOf([] { FirstLine("c/tribbs/NOPE/FILES.LST"); }), kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { OpenDataForReading("c/tribbs/files/games/FILES.LST\\X"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { OpenDataForReading("c/tribbs/files/games/FILES.LST\\X"); }),
+            kPathNotFound);
   EXPECT_FALSE(g_directoriesRead.empty());
 }
 

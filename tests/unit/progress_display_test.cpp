@@ -1,4 +1,6 @@
 // The progress rows 5 to 7 in the screen model: texts, columns and colours.
+#include "screen/progress_display.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "runtime/console.h"
 #include "runtime/env.h"
 #include "runtime/text.h"
-#include "screen/progress_display.h"
 
 namespace zv {
 namespace {
@@ -30,7 +31,8 @@ class ProgressDisplayTest : public ::testing::Test {
 
   static std::string Text(int row, int column, int length) {
     std::string text;
-    for (int c = column; c < column + length; ++c) text += static_cast<char>(Cell(row, c).Character);
+    for (int c = column; c < column + length; ++c)
+      text += static_cast<char>(Cell(row, c).Character);
     return text;
   }
   static const zv::Cell& Cell(int row, int column) { return Screen().Cells[row - 1][column - 1]; }
@@ -49,10 +51,14 @@ TEST_F(ProgressDisplayTest, ShowAreaWritesItsTextsAtTheirPlacesAndColours) {
     std::string text;
     int colour;
   } spans[] = {
-      {5, 1, "Processing file area: ", 15}, {5, 23, kGames, 11},
-      {6, 1, "Processing file list: ", 15}, {6, 23, "C:\\BBS\\GAMES\\FILES.LST" + std::string(19, ' '), 9},
-      {7, 4, "# Areas processed:", 15},     {7, 22, " 0 ", 10},
-      {7, 49, "File Desc:", 15},            {7, 60, "Short", 13},
+      {5, 1, "Processing file area: ", 15},
+      {5, 23, kGames, 11},
+      {6, 1, "Processing file list: ", 15},
+      {6, 23, "C:\\BBS\\GAMES\\FILES.LST" + std::string(19, ' '), 9},
+      {7, 4, "# Areas processed:", 15},
+      {7, 22, " 0 ", 10},
+      {7, 49, "File Desc:", 15},
+      {7, 60, "Short", 13},
   };
   for (const Span& s : spans) {
     EXPECT_EQ(Text(s.row, s.column, static_cast<int>(s.text.size())), s.text);

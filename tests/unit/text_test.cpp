@@ -1,7 +1,8 @@
+#include "runtime/text.h"
+
 #include <gtest/gtest.h>
 
 #include "runtime/run_error.h"
-#include "runtime/text.h"
 
 namespace zv {
 namespace {
@@ -11,7 +12,7 @@ TEST(NumberText, SignDigitsAndTrailingSpace) {
     int64_t value;
     const char* text;
   } cases[] = {
-      {0, " 0 "},        {7, " 7 "},          {120, " 120 "},
+      {0, " 0 "},         {7, " 7 "},          {120, " 120 "},
       {32767, " 32767 "}, {32768, " 32768 "},  {-1, "-1 "},
       {-3, "-3 "},        {-32768, "-32768 "}, {INT64_MIN, "-9223372036854775808 "},
   };
@@ -23,7 +24,7 @@ TEST(TimeText, HundredthsRoundTheSeconds) {
     int hour, minute, second, hundredths;
     const char* text;
   } cases[] = {
-      {14, 5, 59, 49, "14:05:59"}, {14, 5, 59, 50, "14:06:00"}, {9, 59, 59, 99, "10:00:00"},
+      {14, 5, 59, 49, "14:05:59"},  {14, 5, 59, 50, "14:06:00"},  {9, 59, 59, 99, "10:00:00"},
       {23, 59, 59, 49, "23:59:59"}, {23, 59, 59, 50, "24:00:00"}, {0, 0, 0, 0, "00:00:00"},
   };
   for (const Case& c : cases) {
