@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,21 @@ void WriteAll(int fd, const char* bytes, size_t size) {
 struct Output {
   int Fd;
   std::string Bytes;
+  explicit Output(int fd) : Fd(fd) { Bytes.reserve(2 * kBlock); }
   void Add(std::string_view text) {
     Bytes.append(text);
     if (Bytes.size() >= kBlock) Flush();
+  }
+  // Printed text in plain mode: each CR or LF byte as CR LF.
+  void AddPrinted(std::string_view text) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' && text[i] != '\n') continue;
+      Add(text.substr(from, i - from));
+      Add("\r\n");
+      from = i + 1;
+    }
+    Add(text.substr(from));
   }
   void Flush() {
     WriteAll(Fd, Bytes.data(), Bytes.size());
@@ -62,9 +75,7 @@ struct Output {
 
 std::string HostPath(std::string_view dosPath) {
   std::string path(dosPath);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
+  std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
 
@@ -91,19 +102,6 @@ std::string NumberText(int64_t n) {
   text += std::to_string(n < 0 ? -n : n);
   text += ' ';
   return text;
-}
-
-// Printed text in plain mode: each CR or LF byte as CR LF.
-std::string Plain(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string Upper(std::string text) {
@@ -174,8 +172,9 @@ void CopyList(const std::string& path, bool longMode, Output& listing, Output& s
               CountLine& count, std::vector<char>& buffer) {
   int fd = OpenForReading(path);
   size_t kept = 0;  // an unfinished line moved to the front of the buffer
-  for (;;) {
+  for (bool atEnd = false; !atEnd;) {
     size_t got = ReadFull(fd, buffer.data() + kept, buffer.size() - kept);
+    atEnd = got < buffer.size() - kept;  // ReadFull stops short only at the end
     size_t size = kept + got;
     const char* data = buffer.data();
     if (std::memchr(data + kept, 0, got) || std::memchr(data + kept, 0x1A, got)) {
@@ -203,7 +202,6 @@ void CopyList(const std::string& path, bool longMode, Output& listing, Output& s
     }
     listing.Add({run, static_cast<size_t>(at - run)});
     kept = static_cast<size_t>(end - at);
-    if (got == 0) break;
     if (kept == buffer.size()) Refuse("a line too long in", path);
     std::memmove(buffer.data(), at, kept);
   }
@@ -253,18 +251,20 @@ int main() {
   if (mode != "LONG" && mode != "SHORT") Refuse("zorvane.cfg: no LONG or SHORT");
   bool longMode = mode == "LONG";
 
-  Output screen{STDOUT_FILENO, {}};
+  Output screen(STDOUT_FILENO);
   screen.Add("Zorvane! v1.2\r\n- ALLFILES list maker for TriBBS Bulletin Board Systems\r\n");
 
   int areas = OpenForReading(HostPath(config[0] + "\\mwork\\farea.dat"));
   int listingFd = open(HostPath(config[4]).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (listingFd < 0) Refuse("cannot open the listing", config[4]);
-  Output listing{listingFd, {}};
+  Output listing(listingFd);
   listing.Add("\r\nALLFILES listing for " + boardName + " " + boardInfo + "\r\nCurrent as of " +
               HeaderClock() + "\r\n\r\nCompiled by Zorvane v1.2\r\n");
 
   const std::string doubleRule(77, '='), singleRule(77, '-');
+  const std::string_view modeText = longMode ? "Long" : "Short";
   std::vector<char> records(100 * kRecordSize), buffer(kBlock);
+  std::string hostPath;
   CountLine count;
   int64_t areasProcessed = 0;
   for (;;) {
@@ -275,19 +275,32 @@ int main() {
                                       static_cast<unsigned char>(record[5]) << 8);
       if (kind == 1 && !kindOne) continue;
       if (start + kRecordUsed > got) break;  // a record cut short ends the walk
-      std::string name(record + 6, strnlen(record + 6, 41));
-      name.resize(41, ' ');
+      char name[41];
+      size_t nameLength = strnlen(record + 6, sizeof name);
+      std::memcpy(name, record + 6, nameLength);
+      std::memset(name + nameLength, ' ', sizeof name - nameLength);
       size_t pathLength = strnlen(record + kPathOffset, 81);
       if (pathLength == 81) Refuse("a list path field without a zero byte");
-      std::string path(record + kPathOffset, pathLength);
+      std::string_view path(record + kPathOffset, pathLength);
 
-      listing.Add(doubleRule + "\r\n\r\n Area: " + name + "\r\n");
-      screen.Add("Processing file area: \r\n" + Plain(name) + "\r\nProcessing file list: \r\n" +
-                 Plain(path + std::string(19, ' ')) + "\r\n# Areas processed:\r\n" +
-                 NumberText(areasProcessed) + "\r\nFile Desc:\r\n" + (longMode ? "Long" : "Short") +
-                 "\r\n");
-      listing.Add(singleRule + "\r\n");
-      CopyList(HostPath(path), longMode, listing, screen, count, buffer);
+      listing.Add(doubleRule);
+      listing.Add("\r\n\r\n Area: ");
+      listing.Add({name, sizeof name});
+      listing.Add("\r\n");
+      screen.Add("Processing file area: \r\n");
+      screen.AddPrinted({name, sizeof name});
+      screen.Add("\r\nProcessing file list: \r\n");
+      screen.AddPrinted(path);
+      screen.Add("                   \r\n# Areas processed:\r\n");
+      screen.Add(NumberText(areasProcessed));
+      screen.Add("\r\nFile Desc:\r\n");
+      screen.Add(modeText);
+      screen.Add("\r\n");
+      listing.Add(singleRule);
+      listing.Add("\r\n");
+      hostPath.assign(path);
+      std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+      CopyList(hostPath, longMode, listing, screen, count, buffer);
       ++areasProcessed;
     }
     if (got < records.size()) break;
