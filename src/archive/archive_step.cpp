@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "archive/stand_in.h"
 #include "runtime/console.h"
 #include "runtime/env.h"
 #include "runtime/run_error.h"
@@ -52,6 +53,7 @@ void RunArchiveStep(std::string_view archivePath, std::string_view listingPath) 
   const char* comspec = env.GetEnvironment("COMSPEC");
   std::string interpreter = comspec ? comspec : kDefaultInterpreter;
 
+  OfferStandInArchiver();
   HandConsoleOver();
   int failure = env.RunAndWait(interpreter, {"-c", QuotedArchiveCommand(archivePath, listingPath)});
   TakeConsoleBack();

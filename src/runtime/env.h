@@ -39,6 +39,13 @@ struct Env {
   // Names in a directory, "." and ".." left out; false when it cannot be read.
   bool (*ListDirectory)(const char* hostPath, std::vector<std::string>* names);
   const char* (*GetEnvironment)(const char* name);
+  // Sets an entry of the environment that programs started later inherit.
+  void (*SetEnvironment)(const char* name, const char* value);
+  // True for a regular file this process may execute.
+  bool (*IsExecutableFile)(const char* hostPath);
+  // The directory that holds the running program, links resolved; empty
+  // when the host cannot tell.
+  std::string (*ProgramDirectory)();
 
   // Clock.
   ClockReading (*ReadClock)();

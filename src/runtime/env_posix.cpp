@@ -121,6 +121,21 @@ bool ListDir(const char* path, std::vector<std::string>* names) {
 
 const char* GetEnv(const char* name) { return std::getenv(name); }
 
+void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
+
+bool IsExecutable(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+std::string OwnDirectory() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buffer) return "";
+  std::string path(buffer, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
 ClockReading ReadLocalClock() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -304,6 +319,9 @@ const Env kPosixEnv = {
     IsDir,
     ListDir,
     GetEnv,
+    SetEnv,
+    IsExecutable,
+    OwnDirectory,
     ReadLocalClock,
     Monotonic,
     StdoutTty,
