@@ -8,9 +8,9 @@
 namespace zv {
 namespace {
 
-constexpr uint64_t kKindOffset = 4;
-constexpr uint64_t kNameOffset = 6;
-constexpr uint64_t kPathOffset = 209;
+constexpr size_t kKindOffset = 4;
+constexpr size_t kNameOffset = 6;
+constexpr size_t kPathOffset = 209;
 constexpr size_t kPathWidth = 81;
 
 // Bytes before the first zero byte, or the whole field when it has none.
@@ -34,30 +34,25 @@ void WalkFileAreas(FileAreaReader& reader, bool includeKindOne, int64_t& areasPr
                    const std::function<void(const FileAreaRecord&)>& perArea) {
   File& data = *reader.Data;
   FileAreaRecord record;
-  // The walk stops only after a pass whose last read came short, never by
-  // comparing offsets with the file's size.
+  // One read of the record's fields, from its kind through its list path.
+  // The walk stops after the field it decides on (the kind, or for a listed
+  // area the path) came short, never by comparing offsets with the size.
+  char bytes[kPathOffset + kPathWidth];
   for (uint64_t start = 0;; start += kAreaRecordSize) {
-    char kind[2];
-    ReadAt(data, start + kKindOffset, kind, sizeof kind);
-    record.AreaKind = static_cast<int16_t>(static_cast<uint16_t>(
-        static_cast<unsigned char>(kind[0]) | static_cast<unsigned char>(kind[1]) << 8));
-    if (record.AreaKind != 1 || includeKindOne) {
-      char name[kAreaNameWidth];
-      ReadAt(data, start + kNameOffset, name, sizeof name);
-      record.AreaName = FixedField(UpToZero(name, sizeof name), kAreaNameWidth);
+    size_t got = ReadAt(data, start, bytes, sizeof bytes);
+    if (got < kKindOffset + 2) break;
+    record.AreaKind = static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<unsigned char>(bytes[kKindOffset]) |
+                              static_cast<unsigned char>(bytes[kKindOffset + 1]) << 8));
+    if (record.AreaKind == 1 && !includeKindOne) continue;
 
-      char path[kPathWidth];
-      ReadAt(data, start + kPathOffset, path, sizeof path);
-      std::string_view listPath = UpToZero(path, sizeof path);
-      if (listPath.size() == kPathWidth) Raise(kIllegalFunctionCall);  // no zero byte in the field
-      record.ListPath.assign(listPath);
-
-      if (!data.EndOfFile) {
-        perArea(record);
-        ++areasProcessed;
-      }
-    }
-    if (data.EndOfFile) break;
+    record.AreaName = FixedField(UpToZero(bytes + kNameOffset, kAreaNameWidth), kAreaNameWidth);
+    std::string_view listPath = UpToZero(bytes + kPathOffset, kPathWidth);
+    if (listPath.size() == kPathWidth) Raise(kIllegalFunctionCall);  // no zero byte in the field
+    record.ListPath.assign(listPath);
+    if (got < sizeof bytes) break;
+    perArea(record);
+    ++areasProcessed;
   }
 }
 

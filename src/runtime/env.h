@@ -23,7 +23,8 @@ struct FileIdentity {
 struct Env {
   // Files. Each returns -1 (or false) with errno set on failure.
   // OpenForReading accepts regular files only; anything else fails as ENOENT.
-  int (*OpenForReading)(const char* hostPath);
+  // It gives the file's identity from the check it makes anyway.
+  int (*OpenForReading)(const char* hostPath, FileIdentity* identity);
   // Opens for writing without truncating, creating the file when needed.
   int (*OpenForWriting)(const char* hostPath);
   int (*CreateEmptyFile)(const char* hostPath);

@@ -26,8 +26,13 @@ extern char** environ;
 namespace zv {
 namespace {
 
-int OpenRegularForReading(const char* path) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+int OpenRegularForReading(const char* path, FileIdentity* identity) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below
+  // anyway, and on a regular file the flag changes nothing, so it can stay.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -36,8 +41,7 @@ int OpenRegularForReading(const char* path) {
     errno = ENOENT;
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *identity = IdentityOf(st);
   return fd;
 }
 
@@ -87,14 +91,14 @@ int TruncateRegular(int fd) {
 bool IdentityFd(int fd, FileIdentity* identity) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  *identity = IdentityOf(st);
   return true;
 }
 
 bool IdentityPath(const char* path, FileIdentity* identity) {
   struct stat st;
   if (stat(path, &st) != 0) return false;
-  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  *identity = IdentityOf(st);
   return true;
 }
 
