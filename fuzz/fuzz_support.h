@@ -93,6 +93,7 @@ class Workplace {
     env.StdinIsTerminal = Never;
     env.WriteConsole = DiscardConsole;
     env.SetSignalRestore = NoRestore;
+    env.WriteDiagnostic = DiscardConsole;
     env.EndProcess = EndByThrowing;
     InstallEnv(env);
     StartConsole();
@@ -122,6 +123,7 @@ class Workplace {
   // Between inputs: nothing left open, no exit armed.
   static void Reset() {
     AbandonAllFiles();
+    ForgetFilesRead();
     ArmExit(FatalExit::None);
     g_readLimit = 0;
     Check(g_openDescriptors == 0, "a descriptor outlived its file");

@@ -51,10 +51,14 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
   CopyFileList(listing, listPath);
 }
 
+// Only the opening of a file list belongs to the missing-list exit.
+File& OpenFileList(std::string_view listPath) {
+  ArmedExit missing(FatalExit::FileListMissing, listPath);
+  return OpenTextForReading(listPath);
+}
+
 void CopyFileList(ListingWriter& listing, std::string_view listPath) {
-  ArmExit(FatalExit::C, listPath);
-  File& list = OpenTextForReading(listPath);
-  ArmExit(FatalExit::B);
+  File& list = OpenFileList(listPath);
   File& out = *listing.Out;
   bool longMode = listing.Mode == DescriptionMode::Long;
   std::string spill;

@@ -17,6 +17,11 @@ struct File {
   FileMode Mode = FileMode::Closed;
   int Fd = -1;
   FileIdentity Identity;
+  // For the diagnostic of a failure: what the file is to the run, its path as
+  // the board spells it, and the host path it became.
+  const char* Role = "";
+  std::string Path;
+  std::string HostPath;
   std::vector<char> Buffer;
   size_t Position = 0;  // text input: next byte in Buffer
   size_t Length = 0;    // text input: bytes in Buffer; text output: bytes waiting
@@ -34,7 +39,8 @@ struct File {
 constexpr int kMaxOpenFiles = 8;
 
 // Text input. The end of the file is its physical end or its first Ctrl-Z.
-File& OpenTextForReading(std::string_view path);
+// The role names the file in a diagnostic ("the file list").
+File& OpenTextForReading(std::string_view path, const char* role = "the file list");
 bool AtEnd(File& file);
 // The next line without its line end; at the end it raises "Input past end of file".
 void ReadLine(File& file, std::string& line);
@@ -43,8 +49,18 @@ void ReadLine(File& file, std::string& line);
 // file is read again (AtEnd included).
 std::string_view ReadLineView(File& file, std::string& spill);
 
-// Text output: created or emptied, after checking it is no file this run holds.
+// Text output, created or emptied. Before anything is cut it is checked to be
+// no file this run holds or reads (by identity), and it is locked, so that no
+// other run writes it at once: "Permission denied" when one holds the lock.
+// The lock stays until ReleaseWriteLocks, after the file is closed.
 File& OpenTextForWriting(std::string_view path);
+void ReleaseWriteLocks();
+
+// A file this run will read later, to be refused as an output like those
+// already read; nothing happens when it does not exist.
+void ProtectFromWriting(std::string_view path, const char* role);
+// Forgets the files read so far and drops every lock (tests start afresh).
+void ForgetFilesRead();
 void WriteText(File& file, std::string_view text);
 void WriteLineEnd(File& file);
 // The text and a line end.
