@@ -44,8 +44,8 @@ inline size_t Limited(size_t size) {
   return g_readLimit != 0 && size > g_readLimit ? g_readLimit : size;
 }
 
-inline int CountedOpenForReading(const char* path) {
-  int fd = PosixEnv().OpenForReading(path);
+inline int CountedOpenForReading(const char* path, FileIdentity* identity) {
+  int fd = PosixEnv().OpenForReading(path, identity);
   if (fd >= 0) ++g_openDescriptors;
   return fd;
 }

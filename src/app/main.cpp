@@ -3,14 +3,16 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/command_line.h"
 #include "app/run.h"
 #include "errors/fatal.h"
 #include "runtime/console.h"
 #include "runtime/process.h"
 #include "runtime/run_error.h"
 
-int main() {
+int main(int argc, char* argv[]) {
   zv::PrepareProcess();
+  if (auto status = zv::RunCommandLineOption(argc, argv)) return *status;
   // A closed pipe on standard output never ends the run.
   std::signal(SIGPIPE, SIG_IGN);
   zv::StartConsole();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/stand_in.h"
 #include "runtime/console.h"
 #include "runtime/env.h"
 #include "runtime/paths.h"
@@ -90,6 +91,7 @@ ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view lis
   const char* comspec = env.GetEnvironment("COMSPEC");
   std::string interpreter = comspec ? comspec : kDefaultInterpreter;
 
+  OfferStandInArchiver();
   HandConsoleOver();
   ChildEnding ending;
   int failure =

@@ -9,9 +9,9 @@
 namespace zv {
 namespace {
 
-constexpr uint64_t kKindOffset = 4;
-constexpr uint64_t kNameOffset = 6;
-constexpr uint64_t kPathOffset = 209;
+constexpr size_t kKindOffset = 4;
+constexpr size_t kNameOffset = 6;
+constexpr size_t kPathOffset = 209;
 constexpr size_t kPathWidth = 81;
 
 // Bytes before the first zero byte, or the whole field when it has none.
@@ -22,29 +22,28 @@ std::string_view UpToZero(const char* field, size_t width) {
 
 enum class RecordRead { NotListed, Listed, BeyondTheEnd, PathUnterminated };
 
-// Reads the record at `start` as the walk sees it: its kind, and for a listed
-// one its name (when asked) and list path. The walk ends after the record
-// whose last read came short.
+// The record at `start` as the walk sees it, in one read of its fields from
+// the kind through the list path: the kind, and for a listed area its name
+// (when asked) and list path. The walk ends after the field it decides on
+// (the kind, or for a listed area the path) came short, never by comparing
+// offsets with the size.
 RecordRead ReadRecord(File& data, uint64_t start, bool includeKindOne, bool withName,
                       FileAreaRecord& record) {
-  char kind[2];
-  ReadAt(data, start + kKindOffset, kind, sizeof kind);
-  record.AreaKind = static_cast<int16_t>(static_cast<uint16_t>(
-      static_cast<unsigned char>(kind[0]) | static_cast<unsigned char>(kind[1]) << 8));
-  if (record.AreaKind == 1 && !includeKindOne) {
-    return data.EndOfFile ? RecordRead::BeyondTheEnd : RecordRead::NotListed;
-  }
+  char bytes[kPathOffset + kPathWidth];
+  size_t got = ReadAt(data, start, bytes, sizeof bytes);
+  if (got < kKindOffset + 2) return RecordRead::BeyondTheEnd;
+  record.AreaKind = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<unsigned char>(bytes[kKindOffset]) |
+                            static_cast<unsigned char>(bytes[kKindOffset + 1]) << 8));
+  if (record.AreaKind == 1 && !includeKindOne) return RecordRead::NotListed;
+
   if (withName) {
-    char name[kAreaNameWidth];
-    ReadAt(data, start + kNameOffset, name, sizeof name);
-    record.AreaName = FixedField(UpToZero(name, sizeof name), kAreaNameWidth);
+    record.AreaName = FixedField(UpToZero(bytes + kNameOffset, kAreaNameWidth), kAreaNameWidth);
   }
-  char path[kPathWidth];
-  ReadAt(data, start + kPathOffset, path, sizeof path);
-  std::string_view listPath = UpToZero(path, sizeof path);
+  std::string_view listPath = UpToZero(bytes + kPathOffset, kPathWidth);
   if (listPath.size() == kPathWidth) return RecordRead::PathUnterminated;
   record.ListPath.assign(listPath);
-  return data.EndOfFile ? RecordRead::BeyondTheEnd : RecordRead::Listed;
+  return got < sizeof bytes ? RecordRead::BeyondTheEnd : RecordRead::Listed;
 }
 
 [[noreturn]] void RaiseUnterminatedPath(const File& data, uint64_t start) {
@@ -83,8 +82,6 @@ void WalkFileAreas(FileAreaReader& reader, bool includeKindOne, int64_t& areasPr
                    const std::function<void(const FileAreaRecord&)>& perArea) {
   File& data = *reader.Data;
   FileAreaRecord record;
-  // The walk stops only after a pass whose last read came short, never by
-  // comparing offsets with the file's size.
   for (uint64_t start = 0;; start += kAreaRecordSize) {
     switch (ReadRecord(data, start, includeKindOne, true, record)) {
       case RecordRead::PathUnterminated:

@@ -30,7 +30,8 @@ struct ChildEnding {
 struct Env {
   // Files. Each returns -1 (or false) with errno set on failure.
   // OpenForReading accepts regular files only; anything else fails as ENOENT.
-  int (*OpenForReading)(const char* hostPath);
+  // It gives the file's identity from the check it makes anyway.
+  int (*OpenForReading)(const char* hostPath, FileIdentity* identity);
   // Opens for writing without truncating, creating the file when needed.
   int (*OpenForWriting)(const char* hostPath);
   int (*CreateEmptyFile)(const char* hostPath);
@@ -52,6 +53,13 @@ struct Env {
   // Names in a directory, "." and ".." left out; false when it cannot be read.
   bool (*ListDirectory)(const char* hostPath, std::vector<std::string>* names);
   const char* (*GetEnvironment)(const char* name);
+  // Sets an entry of the environment that programs started later inherit.
+  void (*SetEnvironment)(const char* name, const char* value);
+  // True for a regular file this process may execute.
+  bool (*IsExecutableFile)(const char* hostPath);
+  // The directory that holds the running program, links resolved; empty
+  // when the host cannot tell.
+  std::string (*ProgramDirectory)();
   // Where relative paths start; empty when the system cannot say.
   std::string (*CurrentDirectory)();
 

@@ -30,8 +30,13 @@ extern char** environ;
 namespace zv {
 namespace {
 
-int OpenRegularForReading(const char* path) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+int OpenRegularForReading(const char* path, FileIdentity* identity) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below
+  // anyway, and on a regular file the flag changes nothing, so it can stay.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -40,8 +45,7 @@ int OpenRegularForReading(const char* path) {
     errno = ENOENT;
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *identity = IdentityOf(st);
   return fd;
 }
 
@@ -91,14 +95,14 @@ int TruncateRegular(int fd) {
 bool IdentityFd(int fd, FileIdentity* identity) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  *identity = IdentityOf(st);
   return true;
 }
 
 bool IdentityPath(const char* path, FileIdentity* identity) {
   struct stat st;
   if (stat(path, &st) != 0) return false;
-  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  *identity = IdentityOf(st);
   return true;
 }
 
@@ -160,6 +164,21 @@ bool ListDir(const char* path, std::vector<std::string>* names) {
 }
 
 const char* GetEnv(const char* name) { return std::getenv(name); }
+
+void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
+
+bool IsExecutable(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+std::string OwnDirectory() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buffer) return "";
+  std::string path(buffer, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
 
 std::string WorkingDirectory() {
   std::string dir(4096, '\0');
@@ -397,6 +416,9 @@ const Env kPosixEnv = {
     .LockHolder = HolderOfLock,
     .ListDirectory = ListDir,
     .GetEnvironment = GetEnv,
+    .SetEnvironment = SetEnv,
+    .IsExecutableFile = IsExecutable,
+    .ProgramDirectory = OwnDirectory,
     .CurrentDirectory = WorkingDirectory,
     .ReadClock = ReadLocalClock,
     .MonotonicMillis = Monotonic,

@@ -12,9 +12,9 @@
 namespace zv {
 namespace {
 
-// Chosen by measurement: large enough that a copy costs little more than cat.
-constexpr size_t kReadBlock = 128 * 1024;
 constexpr size_t kWriteBlock = 128 * 1024;
+// The area data file is read this much at a time, 51 records of 1280 bytes.
+constexpr size_t kDataWindow = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 File g_files[kMaxOpenFiles];
@@ -132,18 +132,19 @@ std::string_view VerbOf(FileOperation operation) {
 // Opens a regular file for reading, trying the spelling given before any
 // other case; raises "File not found" or "Path not found" as DOS would.
 // hostPath is the host path tried last.
-int OpenExisting(std::string_view path, const char* role, std::string& hostPath) {
+int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
+                 FileIdentity& identity) {
   if (path.empty()) {
     Raise(kBadFileName, FileDiagnostic("open", role, path, path, "the path is empty"));
   }
   const Env& env = TheEnv();
   hostPath = HostPath(path);
-  int fd = env.OpenForReading(hostPath.c_str());
+  int fd = env.OpenForReading(hostPath.c_str(), &identity);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::string matched = MatchCase(path);
     if (matched != hostPath) {
       hostPath = matched;
-      fd = env.OpenForReading(hostPath.c_str());
+      fd = env.OpenForReading(hostPath.c_str(), &identity);
     }
   }
   if (fd >= 0) return fd;
@@ -189,13 +190,11 @@ File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, si
 
 // A file opened for reading takes a slot, unless it is the listing being
 // written; it may not become the listing later.
-File& Adopt(int fd, FileMode mode, size_t bufferSize, Naming& naming) {
+File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_t bufferSize) {
+  FreeSlot();  // a full table refuses before anything is opened
+  Naming naming{role, path, {}};
   FileIdentity identity;
-  if (!TheEnv().IdentityOfFile(fd, &identity)) {
-    int err = errno;
-    TheEnv().Close(fd);
-    RaiseFromErrno(err, FileOperation::OpenForReading, naming.Role, naming.Path, naming.HostPath);
-  }
+  int fd = OpenExisting(path, role, naming.HostPath, identity);
   if (HeldOpenForWriting(identity)) {
     TheEnv().Close(fd);
     Raise(kFileAlreadyOpen, FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath,
@@ -203,13 +202,6 @@ File& Adopt(int fd, FileMode mode, size_t bufferSize, Naming& naming) {
   }
   Protect(identity, naming.Role, naming.Path);
   return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
-}
-
-File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_t bufferSize) {
-  FreeSlot();  // a full table refuses before anything is opened
-  Naming naming{role, path, {}};
-  int fd = OpenExisting(path, role, naming.HostPath);
-  return Adopt(fd, mode, bufferSize, naming);
 }
 
 // A failed write closes the file first, so no later close tries it again.
@@ -307,10 +299,25 @@ void GatherLine(File& file, std::string& line) {
   }
 }
 
+// The data file's bytes from `offset` on, as many as the window holds (at
+// least `width`), fewer only where the file ends.
+void FillWindow(File& file, uint64_t offset, size_t width) {
+  if (file.Buffer.size() < width) file.Buffer.resize(width);
+  file.WindowStart = offset;
+  file.Length = 0;
+  while (file.Length < file.Buffer.size()) {
+    long n = TheEnv().ReadAt(file.Fd, file.Buffer.data() + file.Length,
+                             file.Buffer.size() - file.Length, offset + file.Length);
+    if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
+    if (n == 0) break;
+    file.Length += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
 File& OpenTextForReading(std::string_view path, const char* role) {
-  return OpenForInput(path, role, FileMode::TextInput, kReadBlock);
+  return OpenForInput(path, role, FileMode::TextInput, kTextReadBlock);
 }
 
 bool AtEnd(File& file) {
@@ -318,11 +325,7 @@ bool AtEnd(File& file) {
   return file.Position == file.Length || file.Buffer[file.Position] == kCtrlZ;
 }
 
-std::string_view ReadLineView(File& file, std::string& spill) {
-  if (AtEnd(file)) {
-    Raise(kInputPastEnd,
-          FileDiagnostic("read", file.Role, file.Path, file.HostPath, "no line is left"));
-  }
+bool NextBufferedLine(File& file, std::string_view& line) {
   // Most lines stand whole in the buffer, within the text limit, without a
   // zero byte or a Ctrl-Z, ended by a CR that is not the buffer's last byte
   // and follows no line feed: those are handed back where they stand.
@@ -330,14 +333,22 @@ std::string_view ReadLineView(File& file, std::string& spill) {
   const char* cr = NextCarriageReturn(file, stop);
   const char* data = file.Buffer.data();
   const char* start = data + file.Position;
-  if (cr && cr + 1 < data + file.Length && (cr == start || cr[-1] != '\n')) {
-    auto size = static_cast<size_t>(cr - start);
-    if (size <= kMaxTextLength) {
-      file.Position += size + 1;
-      if (data[file.Position] == '\n') ++file.Position;
-      return {start, size};
-    }
+  if (!cr || cr + 1 == data + file.Length || (cr != start && cr[-1] == '\n')) return false;
+  auto size = static_cast<size_t>(cr - start);
+  if (size > kMaxTextLength) return false;
+  file.Position += size + 1;
+  if (data[file.Position] == '\n') ++file.Position;
+  line = {start, size};
+  return true;
+}
+
+std::string_view ReadLineView(File& file, std::string& spill) {
+  if (AtEnd(file)) {
+    Raise(kInputPastEnd,
+          FileDiagnostic("read", file.Role, file.Path, file.HostPath, "no line is left"));
   }
+  std::string_view line;
+  if (NextBufferedLine(file, line)) return line;
   GatherLine(file, spill);
   return spill;
 }
@@ -448,13 +459,14 @@ void ProtectFromWriting(std::string_view path, const char* role) {
 }
 
 void WriteText(File& file, std::string_view text) {
-  if (file.Length + text.size() > file.Buffer.size()) {
+  // A text of half the buffer or more is written where it stands (a block
+  // of copied lines, as a rule), after what waits.
+  if (text.size() >= file.Buffer.size() / 2) {
     FlushOutput(file);
-    if (text.size() >= file.Buffer.size()) {
-      WriteAll(file, text.data(), text.size());
-      return;
-    }
+    WriteAll(file, text.data(), text.size());
+    return;
   }
+  if (file.Length + text.size() > file.Buffer.size()) FlushOutput(file);
   std::memcpy(file.Buffer.data() + file.Length, text.data(), text.size());
   file.Length += text.size();
 }
@@ -476,7 +488,7 @@ void WriteLine(File& file, std::string_view text) {
 }
 
 File& OpenDataForReading(std::string_view path) {
-  return OpenForInput(path, kAreaDataRole, FileMode::DataInput, 0);
+  return OpenForInput(path, kAreaDataRole, FileMode::DataInput, kDataWindow);
 }
 
 File& OpenOrCreateDataForReading(std::string_view path) {
@@ -501,16 +513,15 @@ File& OpenOrCreateDataForReading(std::string_view path) {
   return OpenDataForReading(path);
 }
 
-void ReadAt(File& file, uint64_t offset, char* field, size_t width) {
-  size_t got = 0;
-  while (got < width) {
-    long n = TheEnv().ReadAt(file.Fd, field + got, width - got, offset + got);
-    if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
+size_t ReadAt(File& file, uint64_t offset, char* field, size_t width) {
+  bool inWindow = offset >= file.WindowStart && offset + width <= file.WindowStart + file.Length;
+  if (!inWindow) FillWindow(file, offset, width);
+  auto skip = static_cast<size_t>(offset - file.WindowStart);  // within the window
+  size_t got = std::min(width, file.Length - skip);
+  std::memcpy(field, file.Buffer.data() + skip, got);
   std::memset(field + got, 0, width - got);
   file.EndOfFile = got < width;
+  return got;
 }
 
 void CloseFile(File& file) {

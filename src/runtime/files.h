@@ -24,7 +24,9 @@ struct File {
   std::string HostPath;
   std::vector<char> Buffer;
   size_t Position = 0;  // text input: next byte in Buffer
-  size_t Length = 0;    // text input: bytes in Buffer; text output: bytes waiting
+  // Text and data input: bytes in Buffer; text output: bytes waiting.
+  size_t Length = 0;
+  uint64_t WindowStart = 0;  // data input: the file offset of Buffer's first byte
   // Text input: where the buffer's next zero byte and its first Ctrl-Z stand
   // (Length when it has none), so that most lines need one scan.
   size_t ZeroAt = 0;
@@ -38,6 +40,10 @@ struct File {
 // More than kMaxOpenFiles at once is "Too many files".
 constexpr int kMaxOpenFiles = 8;
 
+// Text input is read in blocks of this size (chosen by measurement: large
+// enough that a copy costs little more than cat); a read may deliver less.
+constexpr size_t kTextReadBlock = 128 * 1024;
+
 // Text input. The end of the file is its physical end or its first Ctrl-Z.
 // The role names the file in a diagnostic ("the file list").
 File& OpenTextForReading(std::string_view path, const char* role = "the file list");
@@ -48,6 +54,12 @@ void ReadLine(File& file, std::string& line);
 // buffer, or into `spill` for a line that needs gathering. It holds until the
 // file is read again (AtEnd included).
 std::string_view ReadLineView(File& file, std::string& spill);
+
+// The next line when it stands whole in the buffer and needs no gathering,
+// as ReadLineView would give it; false, with nothing consumed, otherwise
+// (then AtEnd and ReadLineView go on). It never reads the file, so the views
+// it gives stay put, one after another in the buffer, until the next read.
+bool NextBufferedLine(File& file, std::string_view& line);
 
 // Text output, created or emptied. Before anything is cut it is checked to be
 // no file this run holds or reads (by identity), and it is locked, so that no
@@ -71,7 +83,8 @@ File& OpenDataForReading(std::string_view path);
 // Opens the data file, first creating it empty when it is missing and its
 // directory exists.
 File& OpenOrCreateDataForReading(std::string_view path);
-void ReadAt(File& file, uint64_t offset, char* field, size_t width);
+// Returns how many of the bytes the file holds (the rest are the zeros).
+size_t ReadAt(File& file, uint64_t offset, char* field, size_t width);
 
 void CloseFile(File& file);
 void CloseAllFiles();

@@ -260,7 +260,7 @@ class ArchiveStep(unittest.TestCase):
         # (label, env, the text the archiver leaves before the closing lines,
         # the last line on standard error)
         cases = [
-            ("pkzip not on PATH", {"PATH": empty}, b"",
+            ("an empty PATH", {"PATH": empty}, b"",
              failed.format("/bin/sh", not_found, "left in place")),
             ("pkzip fails", {"PATH": f"{failing}:/usr/bin:/bin"}, b"pkzip: cannot do that\n",
              failed.format("/bin/sh", "ended with status 3", "left in place")),
@@ -274,15 +274,18 @@ class ArchiveStep(unittest.TestCase):
             ("interpreter fails", {"COMSPEC": "/bin/false"}, b"",
              failed.format("/bin/false", "ended with status 1", "left in place")),
         ]
+        # cron's PATH, and a copy of the program with no stand-in beside it
+        lone = self.tmp / "lone" / "zorvane"
+        lone.parent.mkdir()
+        shutil.copy(ZORVANE, lone)
         if not shutil.which("pkzip", path="/usr/bin:/bin"):
-            # cron's PATH
-            cases.append(("cron's PATH", {"PATH": "/usr/bin:/bin"}, b"",
+            cases.append(("no pkzip anywhere", {"PATH": "/usr/bin:/bin"}, b"",
                           failed.format("/bin/sh", not_found, "left in place")))
         for label, env, shown, said in cases:
             with self.subTest(label):
                 root = self.case_dir(label)
                 write_board(root)
-                status, out, err = run(ZORVANE, root, env)
+                status, out, err = run(lone, root, env)
                 # The child's words stand between the progress and the
                 # closing lines, untranslated; the closing lines as ever.
                 self.assertEqual(status, 2, out[-400:])

@@ -88,8 +88,8 @@ class ScreenModelTest : public ::testing::TestWithParam<ConsoleMode> {
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ScreenModelTest,
                          ::testing::Values(ConsoleMode::Plain, ConsoleMode::Terminal),
-                         [](const auto& info) {
-                           return info.param == ConsoleMode::Plain ? "Plain" : "Terminal";
+                         [](const auto& mode) {
+                           return mode.param == ConsoleMode::Plain ? "Plain" : "Terminal";
                          });
 
 TEST_P(ScreenModelTest, AnItemThatFitsFillsTheRowToColumn80) {
