@@ -56,6 +56,13 @@ inline int CountedOpenForWriting(const char* path) {
   return fd;
 }
 
+// A lock on the listing is kept by a descriptor of its own.
+inline int CountedLock(int fd, int* keeper) {
+  int result = PosixEnv().LockIfRegular(fd, keeper);
+  if (*keeper >= 0) ++g_openDescriptors;
+  return result;
+}
+
 inline int CountedClose(int fd) {
   --g_openDescriptors;
   return PosixEnv().Close(fd);
@@ -87,6 +94,7 @@ class Workplace {
     env.OpenForReading = CountedOpenForReading;
     env.OpenForWriting = CountedOpenForWriting;
     env.Close = CountedClose;
+    env.LockIfRegular = CountedLock;
     env.Read = ShortRead;
     env.ReadAt = ShortReadAt;
     env.StdoutIsTerminal = Never;
