@@ -12,9 +12,9 @@
 namespace zv {
 namespace {
 
-constexpr size_t kWriteBlock = 128 * 1024;
+constexpr size_t kWriteBlock = size_t{128} * 1024;
 // The area data file is read this much at a time, 51 records of 1280 bytes.
-constexpr size_t kDataWindow = 64 * 1024;
+constexpr size_t kDataWindow = size_t{64} * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 File g_files[kMaxOpenFiles];

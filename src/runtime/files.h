@@ -42,7 +42,7 @@ constexpr int kMaxOpenFiles = 8;
 
 // Text input is read in blocks of this size (chosen by measurement: large
 // enough that a copy costs little more than cat); a read may deliver less.
-constexpr size_t kTextReadBlock = 128 * 1024;
+constexpr size_t kTextReadBlock = size_t{128} * 1024;
 
 // Text input. The end of the file is its physical end or its first Ctrl-Z.
 // The role names the file in a diagnostic ("the file list").

@@ -55,10 +55,10 @@ def sample_board(dest):
     return dest
 
 
-def run_unattended(command, cwd, env=None, timeout=60):
-    """Runs command (a list) with only PATH=CRON_PATH and env in its
-    environment, standard input from /dev/null; returns the CompletedProcess."""
-    environment = {"PATH": CRON_PATH}
+def run_unattended(command, cwd, env=None, path=CRON_PATH, timeout=60):
+    """Runs command (a list) with only PATH=path (none when None) and env in
+    its environment, standard input from /dev/null; returns the CompletedProcess."""
+    environment = {} if path is None else {"PATH": path}
     environment.update(env or {})
     return subprocess.run(command, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=timeout)

@@ -46,12 +46,14 @@ class InstallTest(InstalledTreeTest):
     @needs_zip
     def test_installed_program_archives_under_a_bare_path(self):
         # Also once the whole tree has moved: the stand-in is found relative
-        # to the program, not where it was installed.
+        # to the program, not where it was installed. With no PATH at all the
+        # shell's own default search comes before it.
         moved = install_tree(self.root / "before-move").rename(self.root / "after-move")
-        for prefix in [self.prefix, moved]:
-            with self.subTest(prefix=prefix.name), tempdir() as work:
+        for prefix, path in [(self.prefix, "/usr/bin:/bin"), (moved, "/usr/bin:/bin"),
+                             (self.prefix, None)]:
+            with self.subTest(prefix=prefix.name, path=path), tempdir() as work:
                 board = sample_board(work / "board")
-                done = run_unattended([str(prefix / "bin" / "zorvane")], board)
+                done = run_unattended([str(prefix / "bin" / "zorvane")], board, path=path)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stderr, b"")
                 self.assertEqual(archive_names(board / ARCHIVE), [LISTING])
