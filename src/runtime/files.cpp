@@ -22,13 +22,16 @@ File g_files[kMaxOpenFiles];
 constexpr const char* kListingRole = "the listing";
 constexpr const char* kAreaDataRole = "the area data file";
 
-// Files this run reads, or will read, with what they are to it: the listing
-// may be none of them.
+// Files this run read before it opened its listing, and a file it will read
+// that the listing path names, with what they are to it: the listing may be
+// none of them.
 struct ProtectedFile {
   FileIdentity Identity;
   std::string Description;
 };
 std::vector<ProtectedFile> g_protected;
+// The file that the listing path names before it is opened (Inode 0: none).
+FileIdentity g_plannedOutput;
 // Descriptors that keep the listing's lock after it is closed.
 struct LockKeeper {
   FileIdentity Identity;
@@ -57,6 +60,13 @@ bool HeldOpen(const FileIdentity& identity) {
   return false;
 }
 
+bool AnyOutputOpen() {
+  for (const File& open : g_files) {
+    if (open.Mode == FileMode::TextOutput) return true;
+  }
+  return false;
+}
+
 bool HeldOpenForWriting(const FileIdentity& identity) {
   for (const File& open : g_files) {
     if (open.Mode == FileMode::TextOutput && open.Identity == identity) return true;
@@ -77,6 +87,13 @@ std::string Described(const char* role, std::string_view path) {
   text += path;
   text += '"';
   return text;
+}
+
+// The identity of the file a path names now, looked up as the opens do.
+bool IdentityNow(std::string_view path, FileIdentity& identity) {
+  const Env& env = TheEnv();
+  return env.IdentityOfPath(HostPath(path).c_str(), &identity) ||
+         env.IdentityOfPath(MatchCase(path).c_str(), &identity);
 }
 
 void Protect(const FileIdentity& identity, const char* role, std::string_view path) {
@@ -200,7 +217,8 @@ File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_
     Raise(kFileAlreadyOpen, FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath,
                                            "it is the listing being written"));
   }
-  Protect(identity, naming.Role, naming.Path);
+  // Once the listing is open, a file read can no longer become it.
+  if (!AnyOutputOpen()) Protect(identity, naming.Role, naming.Path);
   return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
 }
 
@@ -445,17 +463,20 @@ void ReleaseWriteLocks() {
 
 void ForgetFilesRead() {
   g_protected.clear();
+  g_plannedOutput = {};
   ReleaseWriteLocks();
 }
 
+bool PlanOutput(std::string_view path) {
+  if (path.empty() || !IdentityNow(path, g_plannedOutput)) g_plannedOutput = {};
+  return g_plannedOutput.Inode != 0;
+}
+
 void ProtectFromWriting(std::string_view path, const char* role) {
-  if (path.empty()) return;
-  const Env& env = TheEnv();
+  // A listing that does not exist yet can be no file of the board.
+  if (g_plannedOutput.Inode == 0 || path.empty()) return;
   FileIdentity identity;
-  if (env.IdentityOfPath(HostPath(path).c_str(), &identity) ||
-      env.IdentityOfPath(MatchCase(path).c_str(), &identity)) {
-    Protect(identity, role, path);
-  }
+  if (IdentityNow(path, identity) && identity == g_plannedOutput) Protect(identity, role, path);
 }
 
 void WriteText(File& file, std::string_view text) {

@@ -68,8 +68,12 @@ bool NextBufferedLine(File& file, std::string_view& line);
 File& OpenTextForWriting(std::string_view path);
 void ReleaseWriteLocks();
 
-// A file this run will read later, to be refused as an output like those
-// already read; nothing happens when it does not exist.
+// Before the listing is opened: PlanOutput names its path, then
+// ProtectFromWriting each file the run will read later. One that is the file
+// the listing path names now is refused by OpenTextForWriting, as are the
+// files read before it (nothing is kept for the others). PlanOutput tells
+// whether the path names a file now: only then can it be one of them.
+bool PlanOutput(std::string_view path);
 void ProtectFromWriting(std::string_view path, const char* role);
 // Forgets the files read so far and drops every lock (tests start afresh).
 void ForgetFilesRead();
