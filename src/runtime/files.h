@@ -71,6 +71,10 @@ void ReleaseWriteLocks();
 // A file this run will read later, to be refused as an output like those
 // already read; nothing happens when it does not exist.
 void ProtectFromWriting(std::string_view path, const char* role);
+// Why a run could not open the listing at `path` for writing: the path is
+// empty, it is a file this run reads or holds, or its directory is missing.
+// Empty when none of these holds. Nothing is opened, created or locked.
+std::string ListingProblem(std::string_view path);
 // Forgets the files read so far and drops every lock (tests start afresh).
 void ForgetFilesRead();
 void WriteText(File& file, std::string_view text);
