@@ -123,7 +123,6 @@ std::string FileDiagnostic(std::string_view verb, const char* role, std::string_
 std::string_view VerbOf(FileOperation operation) {
   switch (operation) {
     case FileOperation::OpenForReading:
-      return "open";
     case FileOperation::OpenForWriting:
       return "open";
     case FileOperation::Read:
@@ -396,16 +395,23 @@ std::string LockedReason(const FileIdentity& identity) {
   return "another run, process " + std::to_string(holder) + ", holds it (locked)";
 }
 
+// The host path of an output: as mapped when a file is there, else as the
+// case rule finds it; with the identity of the file there (zero for none).
+std::string FindOutput(std::string_view path, FileIdentity& identity) {
+  const Env& env = TheEnv();
+  std::string hostPath = HostPath(path);
+  if (env.IdentityOfPath(hostPath.c_str(), &identity)) return hostPath;
+  hostPath = MatchCase(path);
+  if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
+  return hostPath;
+}
+
 // Opens the listing and takes its lock, cutting nothing; raises
 // "File already open" for a file this run reads and "Permission denied"
 // when another run holds the lock.
 int OpenForOutput(std::string_view path, std::string& hostPath, FileIdentity& identity) {
   const Env& env = TheEnv();
-  hostPath = HostPath(path);
-  if (!env.IdentityOfPath(hostPath.c_str(), &identity)) {
-    hostPath = MatchCase(path);
-    if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
-  }
+  hostPath = FindOutput(path, identity);
   std::string reason;
   if (const char* clash = ClashOf(identity, reason)) {
     Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
@@ -454,6 +460,20 @@ File& OpenTextForWriting(std::string_view path) {
     RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, naming.HostPath);
   }
   return Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock, naming);
+}
+
+std::string ListingProblem(std::string_view path) {
+  if (path.empty()) return FileDiagnostic("open", kListingRole, path, path, "the path is empty");
+  FileIdentity identity;
+  std::string hostPath = FindOutput(path, identity);
+  std::string reason;
+  if (const char* clash = ClashOf(identity, reason)) {
+    return FileDiagnostic("write", kListingRole, path, hostPath, clash);
+  }
+  if (identity.Inode == 0 && !TheEnv().IsDirectory(ParentOf(hostPath).c_str())) {
+    return FileDiagnostic("create", kListingRole, path, hostPath, std::strerror(ENOENT));
+  }
+  return "";
 }
 
 void ReleaseWriteLocks() {

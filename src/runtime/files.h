@@ -75,6 +75,10 @@ void ReleaseWriteLocks();
 // whether the path names a file now: only then can it be one of them.
 bool PlanOutput(std::string_view path);
 void ProtectFromWriting(std::string_view path, const char* role);
+// Why a run could not open the listing at `path` for writing: the path is
+// empty, it is a file this run reads or holds, or its directory is missing.
+// Empty when none of these holds. Nothing is opened, created or locked.
+std::string ListingProblem(std::string_view path);
 // Forgets the files read so far and drops every lock (tests start afresh).
 void ForgetFilesRead();
 void WriteText(File& file, std::string_view text);
