@@ -84,7 +84,7 @@ void CheckAreas(const Configuration& config, CheckReport& report) {
     }
     return;
   }
-  ProtectFileLists(areas, config.IncludeKindOne);
+  if (PlanOutput(config.ListingPath)) ProtectFileLists(areas, config.IncludeKindOne);
   int64_t walked = 0;
   try {
     WalkFileAreas(areas, config.IncludeKindOne, walked, [&](const FileAreaRecord& area) {

@@ -30,8 +30,10 @@ struct ProtectedFile {
   std::string Description;
 };
 std::vector<ProtectedFile> g_protected;
-// The file that the listing path names before it is opened (Inode 0: none).
+// The file that the listing path names before it is opened (Inode 0: none),
+// once PlanOutput has looked.
 FileIdentity g_plannedOutput;
+bool g_outputPlanned = false;
 // Descriptors that keep the listing's lock after it is closed.
 struct LockKeeper {
   FileIdentity Identity;
@@ -56,13 +58,6 @@ File& FreeSlot() {
 bool HeldOpen(const FileIdentity& identity) {
   for (const File& open : g_files) {
     if (open.Mode != FileMode::Closed && open.Identity == identity) return true;
-  }
-  return false;
-}
-
-bool AnyOutputOpen() {
-  for (const File& open : g_files) {
-    if (open.Mode == FileMode::TextOutput) return true;
   }
   return false;
 }
@@ -216,8 +211,8 @@ File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_
     Raise(kFileAlreadyOpen, FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath,
                                            "it is the listing being written"));
   }
-  // Once the listing is open, a file read can no longer become it.
-  if (!AnyOutputOpen()) Protect(identity, naming.Role, naming.Path);
+  // Once the listing is planned, only a file that is it needs remembering.
+  if (!g_outputPlanned || identity == g_plannedOutput) Protect(identity, naming.Role, naming.Path);
   return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
 }
 
@@ -484,10 +479,12 @@ void ReleaseWriteLocks() {
 void ForgetFilesRead() {
   g_protected.clear();
   g_plannedOutput = {};
+  g_outputPlanned = false;
   ReleaseWriteLocks();
 }
 
 bool PlanOutput(std::string_view path) {
+  g_outputPlanned = true;
   if (path.empty() || !IdentityNow(path, g_plannedOutput)) g_plannedOutput = {};
   return g_plannedOutput.Inode != 0;
 }

@@ -69,10 +69,11 @@ File& OpenTextForWriting(std::string_view path);
 void ReleaseWriteLocks();
 
 // Before the listing is opened: PlanOutput names its path, then
-// ProtectFromWriting each file the run will read later. One that is the file
-// the listing path names now is refused by OpenTextForWriting, as are the
-// files read before it (nothing is kept for the others). PlanOutput tells
-// whether the path names a file now: only then can it be one of them.
+// ProtectFromWriting each file the run will read later. OpenTextForWriting
+// refuses every file read before PlanOutput and every file, named or read
+// after it, that is the file the listing path named (nothing is kept for the
+// others). PlanOutput tells whether the path names a file now: only then can
+// it be one of them.
 bool PlanOutput(std::string_view path);
 void ProtectFromWriting(std::string_view path, const char* role);
 // Why a run could not open the listing at `path` for writing: the path is
