@@ -7,9 +7,11 @@
 #include "app/run.h"
 #include "errors/fatal.h"
 #include "runtime/console.h"
+#include "runtime/process.h"
 #include "runtime/run_error.h"
 
 int main(int argc, char* argv[]) {
+  zv::PrepareProcess();
   if (auto status = zv::RunCommandLineOption(argc, argv)) return *status;
   // A closed pipe on standard output never ends the run.
   std::signal(SIGPIPE, SIG_IGN);
@@ -19,8 +21,8 @@ int main(int argc, char* argv[]) {
   } catch (const zv::RunError& error) {
     zv::TakeRunError(error);
   } catch (const std::bad_alloc&) {
-    zv::TakeRunError({zv::kOutOfMemory, zv::ErrorMessage(zv::kOutOfMemory)});
+    zv::TakeRunError(zv::MakeRunError(zv::kOutOfMemory));
   } catch (const std::length_error&) {
-    zv::TakeRunError({14, zv::ErrorMessage(14)});
+    zv::TakeRunError(zv::MakeRunError(zv::kOutOfStringSpace));
   }
 }

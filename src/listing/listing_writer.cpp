@@ -81,10 +81,14 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
   CopyFileList(listing, listPath);
 }
 
+// Only the opening of a file list belongs to the missing-list exit.
+File& OpenFileList(std::string_view listPath) {
+  ArmedExit missing(FatalExit::FileListMissing, listPath);
+  return OpenTextForReading(listPath);
+}
+
 void CopyFileList(ListingWriter& listing, std::string_view listPath) {
-  ArmExit(FatalExit::C, listPath);
-  File& list = OpenTextForReading(listPath);
-  ArmExit(FatalExit::B);
+  File& list = OpenFileList(listPath);
   File& out = *listing.Out;
   bool longMode = listing.Mode == DescriptionMode::Long;
   std::string spill;
@@ -111,6 +115,22 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
     if (entry) ShowFileCount(++listing.TotalFiles);
   }
   CloseFile(list);
+}
+
+int64_t CountEntries(std::string_view listPath) {
+  File& list = OpenTextForReading(listPath);
+  int64_t entries = 0;
+  std::string spill;
+  try {
+    while (!AtEnd(list)) {
+      if (!IsContinuationLine(ReadLineView(list, spill))) ++entries;
+    }
+  } catch (const RunError&) {
+    CloseFile(list);
+    throw;
+  }
+  CloseFile(list);
+  return entries;
 }
 
 void WriteFooter(ListingWriter& listing, int64_t areasProcessed, int64_t totalFiles,

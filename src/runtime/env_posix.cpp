@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -17,6 +19,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "runtime/env.h"
@@ -102,6 +106,45 @@ bool IdentityPath(const char* path, FileIdentity* identity) {
   return true;
 }
 
+int LockRegular(int fd, int* keeper) {
+  *keeper = -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return 0;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A file system without locks (some network shares) runs unlocked, as
+    // before locks were taken.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    if (errno != EINTR) return -1;
+  }
+  // The lock belongs to the open file, so a duplicate keeps it; close-on-exec
+  // so that no archiver inherits it.
+  *keeper = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  return *keeper < 0 ? -1 : 0;
+}
+
+// Linux lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234
+// 08:01:5678 0 EOF", the device as major:minor in hex, then the inode.
+long HolderOfLock(const FileIdentity& identity) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    if (!(fields >> number >> kind)) continue;
+    if (kind == "->") fields >> kind;  // a waiter, listed under the holder
+    if (!(fields >> mode >> access >> pid >> where)) continue;
+    unsigned majorNumber = 0, minorNumber = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &majorNumber, &minorNumber, &inode) != 3) continue;
+    if (kind == "FLOCK" && pid > 0 && inode == identity.Inode &&
+        makedev(majorNumber, minorNumber) == identity.Device)
+      return pid;
+  }
+  return 0;
+}
+
 bool IsDir(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -136,6 +179,16 @@ std::string OwnDirectory() {
   return path.substr(0, path.rfind('/'));
 }
 
+std::string WorkingDirectory() {
+  std::string dir(4096, '\0');
+  while (!getcwd(dir.data(), dir.size())) {
+    if (errno != ERANGE) return {};
+    dir.resize(dir.size() * 2);
+  }
+  dir.resize(std::strlen(dir.c_str()));
+  return dir;
+}
+
 ClockReading ReadLocalClock() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -165,15 +218,17 @@ bool Utf8Locale() {
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-void WriteToConsole(const char* bytes, size_t size) {
+void WriteWhatGoes(int fd, const char* bytes, size_t size) {
   while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, bytes, size);
+    ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a closed pipe or a full disk is not the run's concern
     bytes += n;
     size -= static_cast<size_t>(n);
   }
 }
+
+void WriteToConsole(const char* bytes, size_t size) { WriteWhatGoes(STDOUT_FILENO, bytes, size); }
 
 // Raw, unechoed input from the controlling terminal for the two exchanges
 // that need it; the settings found are put back afterwards.
@@ -280,17 +335,36 @@ void SetRestore(const char* bytes, size_t size) {
   g_restore_size = static_cast<sig_atomic_t>(size);
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+const char* NameOfSignal(int signal_number) {
+  struct Named {
+    int Number;
+    const char* Name;
+  };
+  static const Named kNames[] = {
+      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
+      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},
+      {SIGXFSZ, "SIGXFSZ"},
+  };
+  for (const Named& named : kNames) {
+    if (named.Number == signal_number) return named.Name;
+  }
+  return nullptr;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               ChildEnding* ending) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // The child gets the default dispositions, SIGPIPE included.
+  // The child gets the default dispositions, SIGPIPE and SIGXFSZ included.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
@@ -300,39 +374,64 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  *ending = ChildEnding{};
+  if (WIFEXITED(status)) ending->Status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    ending->Signal = WTERMSIG(status);
+    ending->SignalName = NameOfSignal(ending->Signal);
+  }
   return 0;
+}
+
+void PrepareThisProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is fd itself, since the ones below are open.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void WriteToStandardError(const char* bytes, size_t size) {
+  WriteWhatGoes(STDERR_FILENO, bytes, size);
 }
 
 void EndWith(int status) { std::_Exit(status); }
 
 const Env kPosixEnv = {
-    OpenRegularForReading,
-    OpenWriting,
-    CreateEmpty,
-    ReadSome,
-    ReadSomeAt,
-    WriteSome,
-    CloseFd,
-    TruncateRegular,
-    IdentityFd,
-    IdentityPath,
-    IsDir,
-    ListDir,
-    GetEnv,
-    SetEnv,
-    IsExecutable,
-    OwnDirectory,
-    ReadLocalClock,
-    Monotonic,
-    StdoutTty,
-    StdinTty,
-    Utf8Locale,
-    WriteToConsole,
-    AskCursor,
-    WaitKey,
-    SetRestore,
-    RunProgram,
-    EndWith,
+    .OpenForReading = OpenRegularForReading,
+    .OpenForWriting = OpenWriting,
+    .CreateEmptyFile = CreateEmpty,
+    .Read = ReadSome,
+    .ReadAt = ReadSomeAt,
+    .Write = WriteSome,
+    .Close = CloseFd,
+    .TruncateIfRegular = TruncateRegular,
+    .IdentityOfFile = IdentityFd,
+    .IdentityOfPath = IdentityPath,
+    .IsDirectory = IsDir,
+    .LockIfRegular = LockRegular,
+    .LockHolder = HolderOfLock,
+    .ListDirectory = ListDir,
+    .GetEnvironment = GetEnv,
+    .SetEnvironment = SetEnv,
+    .IsExecutableFile = IsExecutable,
+    .ProgramDirectory = OwnDirectory,
+    .CurrentDirectory = WorkingDirectory,
+    .ReadClock = ReadLocalClock,
+    .MonotonicMillis = Monotonic,
+    .StdoutIsTerminal = StdoutTty,
+    .StdinIsTerminal = StdinTty,
+    .LocaleIsUtf8 = Utf8Locale,
+    .WriteConsole = WriteToConsole,
+    .AskCursorPosition = AskCursor,
+    .WaitForKey = WaitKey,
+    .SetSignalRestore = SetRestore,
+    .PrepareProcess = PrepareThisProcess,
+    .RunAndWait = RunProgram,
+    .WriteDiagnostic = WriteToStandardError,
+    .EndProcess = EndWith,
 };
 
 const Env* g_env = &kPosixEnv;

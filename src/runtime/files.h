@@ -32,6 +32,11 @@ struct File {
   FileMode Mode = FileMode::Closed;
   int Fd = -1;
   FileIdentity Identity;
+  // For the diagnostic of a failure: what the file is to the run, its path as
+  // the board spells it, and the host path it became.
+  const char* Role = "";
+  std::string Path;
+  std::string HostPath;
   std::vector<char, CacheLineAllocator<char>> Buffer;
   size_t Position = 0;  // text input: next byte in Buffer
   // Text and data input: bytes in Buffer; text output: bytes waiting.
@@ -55,7 +60,8 @@ constexpr int kMaxOpenFiles = 8;
 constexpr size_t kTextReadBlock = size_t{128} * 1024;
 
 // Text input. The end of the file is its physical end or its first Ctrl-Z.
-File& OpenTextForReading(std::string_view path);
+// The role names the file in a diagnostic ("the file list").
+File& OpenTextForReading(std::string_view path, const char* role = "the file list");
 bool AtEnd(File& file);
 // The next line without its line end; at the end it raises "Input past end of file".
 void ReadLine(File& file, std::string& line);
@@ -70,8 +76,27 @@ std::string_view ReadLineView(File& file, std::string& spill);
 // it gives stay put, one after another in the buffer, until the next read.
 bool NextBufferedLine(File& file, std::string_view& line);
 
-// Text output: created or emptied, after checking it is no file this run holds.
+// Text output, created or emptied. Before anything is cut it is checked to be
+// no file this run holds or reads (by identity), and it is locked, so that no
+// other run writes it at once: "Permission denied" when one holds the lock.
+// The lock stays until ReleaseWriteLocks, after the file is closed.
 File& OpenTextForWriting(std::string_view path);
+void ReleaseWriteLocks();
+
+// Before the listing is opened: PlanOutput names its path, then
+// ProtectFromWriting each file the run will read later. OpenTextForWriting
+// refuses every file read before PlanOutput and every file, named or read
+// after it, that is the file the listing path named (nothing is kept for the
+// others). PlanOutput tells whether the path names a file now: only then can
+// it be one of them.
+bool PlanOutput(std::string_view path);
+void ProtectFromWriting(std::string_view path, const char* role);
+// Why a run could not open the listing at `path` for writing: the path is
+// empty, it is a file this run reads or holds, or its directory is missing.
+// Empty when none of these holds. Nothing is opened, created or locked.
+std::string ListingProblem(std::string_view path);
+// Forgets the files read so far and drops every lock (tests start afresh).
+void ForgetFilesRead();
 void WriteText(File& file, std::string_view text);
 void WriteLineEnd(File& file);
 // The text and a line end.

@@ -37,6 +37,7 @@ class FilesTest : public ::testing::Test {
   void SetUp() override {
     InstallEnv(PosixEnv());
     ForgetDirectories();
+    ForgetFilesRead();
     std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-unit-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
