@@ -6,12 +6,15 @@
 #include "app/run.h"
 #include "errors/fatal.h"
 #include "runtime/console.h"
+#include "runtime/files.h"
 #include "runtime/run_error.h"
 
 int main() {
   // A closed pipe on standard output never ends the run.
   std::signal(SIGPIPE, SIG_IGN);
   zv::StartConsole();
+  // A slow file list never leaves the screen behind.
+  zv::SetBeforeBlockRead(zv::ShowPendingChanges);
   try {
     zv::RunZorvane();
   } catch (const zv::RunError& error) {

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/console.h"
 #include "runtime/paths.h"
 #include "runtime/run_error.h"
 #include "runtime/text.h"
@@ -18,6 +17,7 @@ constexpr size_t kWriteBlock = 128 * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 File g_files[kMaxOpenFiles];
+void (*g_beforeBlockRead)() = nullptr;
 
 File& FreeSlot() {
   for (File& file : g_files) {
@@ -135,7 +135,7 @@ void FillInput(File& file) {
   file.Position = 0;
   file.Length = 0;
   if (file.PhysicalEnd) return;
-  ShowPendingChanges();
+  if (g_beforeBlockRead) g_beforeBlockRead();
   long n = TheEnv().Read(file.Fd, file.Buffer.data(), file.Buffer.size());
   if (n < 0) RaiseFromErrno(errno, FileOperation::Read);
   if (n == 0) file.PhysicalEnd = true;
@@ -313,6 +313,8 @@ void ReadAt(File& file, uint64_t offset, char* field, size_t width) {
   std::memset(field + got, 0, width - got);
   file.EndOfFile = got < width;
 }
+
+void SetBeforeBlockRead(void (*hook)()) { g_beforeBlockRead = hook; }
 
 void CloseFile(File& file) {
   if (file.Mode == FileMode::Closed) return;
