@@ -23,10 +23,11 @@ void BM_ReadLine(benchmark::State& state) {
     if (lines != sample.Lines) state.SkipWithError("wrong number of lines read");
     benchmark::DoNotOptimize(line.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.Bytes));
-  state.counters["ns_per_line"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * sample.Lines),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<uint64_t>(state.iterations()) * sample.Bytes));
+  state.counters["ns_per_line"] = benchmark::Counter(
+      static_cast<double>(static_cast<uint64_t>(state.iterations()) * sample.Lines),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 

@@ -50,13 +50,15 @@ void BM_CopyFileList(benchmark::State& state) {
   }
   zv::FlushConsole();
   zv::CloseFile(*listing.Out);
-  if (listing.TotalFiles != static_cast<int64_t>(state.iterations() * sample.Entries)) {
+  if (listing.TotalFiles !=
+      static_cast<int64_t>(static_cast<uint64_t>(state.iterations()) * sample.Entries)) {
     state.SkipWithError("wrong number of entries counted");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.Bytes));
-  state.counters["ns_per_line"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * sample.Lines),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<uint64_t>(state.iterations()) * sample.Bytes));
+  state.counters["ns_per_line"] = benchmark::Counter(
+      static_cast<double>(static_cast<uint64_t>(state.iterations()) * sample.Lines),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Terminal mode: what reaches the terminal should not grow with the lines.
   state.counters["console_bytes_per_list"] =
       static_cast<double>(g_consoleBytes) / static_cast<double>(state.iterations());

@@ -28,8 +28,8 @@ std::vector<Listed> ExpectedAreas(std::string_view file, bool includeKindOne, bo
   raisesAtEnd = false;
   for (size_t start = 0;; start += kRecordSize) {
     if (start + kKindOffset + 2 > file.size()) break;  // the kind read came short
-    uint16_t kind = static_cast<uint8_t>(file[start + kKindOffset]) |
-                    static_cast<uint8_t>(file[start + kKindOffset + 1]) << 8;
+    auto kind = static_cast<uint16_t>(static_cast<uint8_t>(file[start + kKindOffset]) |
+                                      static_cast<uint8_t>(file[start + kKindOffset + 1]) << 8);
     if (kind == 1 && !includeKindOne) continue;
     size_t pathEnd = start + kPathOffset + kPathWidth;
     if (pathEnd > file.size()) break;  // the path read came short

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(listing.TotalFiles == entries, "TotalFiles is not the number of entry lines");
-  Check(g_openDescriptors == 1, "the file list is still open after its copy");
+  // The listing, and for a regular file the descriptor that keeps its lock.
+  Check(g_openDescriptors == (toFile ? 2 : 1), "the file list is still open after its copy");
   CloseAllFiles();
   if (toFile)
     Check(Workplace::ReadFile(listingPath) == expected, "the listing differs from the list");

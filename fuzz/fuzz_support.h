@@ -44,8 +44,8 @@ inline size_t Limited(size_t size) {
   return g_readLimit != 0 && size > g_readLimit ? g_readLimit : size;
 }
 
-inline int CountedOpenForReading(const char* path) {
-  int fd = PosixEnv().OpenForReading(path);
+inline int CountedOpenForReading(const char* path, FileIdentity* identity) {
+  int fd = PosixEnv().OpenForReading(path, identity);
   if (fd >= 0) ++g_openDescriptors;
   return fd;
 }
@@ -54,6 +54,13 @@ inline int CountedOpenForWriting(const char* path) {
   int fd = PosixEnv().OpenForWriting(path);
   if (fd >= 0) ++g_openDescriptors;
   return fd;
+}
+
+// A lock on the listing is kept by a descriptor of its own.
+inline int CountedLock(int fd, int* keeper) {
+  int result = PosixEnv().LockIfRegular(fd, keeper);
+  if (*keeper >= 0) ++g_openDescriptors;
+  return result;
 }
 
 inline int CountedClose(int fd) {
@@ -87,12 +94,14 @@ class Workplace {
     env.OpenForReading = CountedOpenForReading;
     env.OpenForWriting = CountedOpenForWriting;
     env.Close = CountedClose;
+    env.LockIfRegular = CountedLock;
     env.Read = ShortRead;
     env.ReadAt = ShortReadAt;
     env.StdoutIsTerminal = Never;
     env.StdinIsTerminal = Never;
     env.WriteConsole = DiscardConsole;
     env.SetSignalRestore = NoRestore;
+    env.WriteDiagnostic = DiscardConsole;
     env.EndProcess = EndByThrowing;
     InstallEnv(env);
     StartConsole();
@@ -122,6 +131,7 @@ class Workplace {
   // Between inputs: nothing left open, no exit armed.
   static void Reset() {
     AbandonAllFiles();
+    ForgetFilesRead();
     ArmExit(FatalExit::None);
     g_readLimit = 0;
     Check(g_openDescriptors == 0, "a descriptor outlived its file");

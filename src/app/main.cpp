@@ -3,13 +3,17 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/command_line.h"
 #include "app/run.h"
 #include "errors/fatal.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
+#include "runtime/process.h"
 #include "runtime/run_error.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+  zv::PrepareProcess();
+  if (auto status = zv::RunCommandLineOption(argc, argv)) return *status;
   // A closed pipe on standard output never ends the run.
   std::signal(SIGPIPE, SIG_IGN);
   zv::StartConsole();
@@ -20,8 +24,8 @@ int main() {
   } catch (const zv::RunError& error) {
     zv::TakeRunError(error);
   } catch (const std::bad_alloc&) {
-    zv::TakeRunError({zv::kOutOfMemory, zv::ErrorMessage(zv::kOutOfMemory)});
+    zv::TakeRunError(zv::MakeRunError(zv::kOutOfMemory));
   } catch (const std::length_error&) {
-    zv::TakeRunError({14, zv::ErrorMessage(14)});
+    zv::TakeRunError(zv::MakeRunError(zv::kOutOfStringSpace));
   }
 }

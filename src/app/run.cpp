@@ -10,21 +10,41 @@
 #include "runtime/console.h"
 #include "runtime/env.h"
 #include "runtime/files.h"
+#include "runtime/process.h"
 
 namespace zv {
+namespace {
 
-void RunZorvane() {
+void ShowBanner() {
   ClearScreen();
   SetColour(15);
   Print("Zorvane! v1.2", true);
   SetColour(11);
   Print("- ALLFILES list maker for TriBBS Bulletin Board Systems", true);
+}
 
-  Configuration config = ReadConfiguration();  // exit B is armed from here on
+void ShowClosingLines() {
+  Locate(23, 3);
+  SetColour(10);
+  Print("  Done! ", true);
+  Locate(23, 12);
+  SetColour(15);
+  Print("Thank you for using Zorvane!", true);
+}
+
+}  // namespace
+
+void RunZorvane() {
+  ShowBanner();  // no exit armed: nothing here can fail
+
+  ArmedExit general(FatalExit::General);  // to the end of the run
+  Configuration config = ReadConfiguration();
 
   // The area data file is opened first, so a run that cannot open it leaves
-  // an existing listing untouched.
+  // an existing listing untouched; the file lists it names are known before
+  // the listing is cut, so that it can be none of them.
   FileAreaReader areas = OpenFileAreaReader(config.AreaDataPath);
+  ProtectFileLists(areas, config.IncludeKindOne);
   ListingWriter listing = OpenListing(config.ListingPath, config.Mode);
   WriteHeader(listing, config.BoardName, config.BoardInfo, TheEnv().ReadClock());
 
@@ -36,15 +56,14 @@ void RunZorvane() {
   WriteFooter(listing, areasProcessed, listing.TotalFiles, config.BoardName, config.BoardInfo);
   CloseAllFiles();  // the listing is complete on disk from here on
 
-  RunArchiveStep(config.ArchivePath, config.ListingPath);
+  // The listing stays locked while the archiver reads and moves it.
+  ArchiveOutcome archived = RunArchiveStep(config.ArchivePath, config.ListingPath);
+  ReleaseWriteLocks();
 
-  Locate(23, 3);
-  SetColour(10);
-  Print("  Done! ", true);
-  Locate(23, 12);
-  SetColour(15);
-  Print("Thank you for using Zorvane!", true);
-  EndProgram(0);
+  ShowClosingLines();
+  CloseAllFiles();
+  if (!archived.Succeeded) FinishRun(kStatusArchiveFailed, archived.Diagnostic);
+  FinishRun(kStatusSuccess, {});
 }
 
 }  // namespace zv

@@ -1,10 +1,13 @@
 #include "archive/archive_step.h"
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "archive/stand_in.h"
 #include "runtime/console.h"
 #include "runtime/env.h"
+#include "runtime/paths.h"
 #include "runtime/run_error.h"
 
 namespace zv {
@@ -12,6 +15,9 @@ namespace {
 
 constexpr std::string_view kArchiver = "pkzip -m -eX ";
 constexpr const char* kDefaultInterpreter = "/bin/sh";
+// What POSIX shells end with when the command is missing or cannot be run.
+constexpr int kShellCommandNotFound = 127;
+constexpr int kShellCommandNotRunnable = 126;
 
 std::string ShellWord(std::string_view text) {
   std::string word = "'";
@@ -44,22 +50,67 @@ std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view 
   return command;
 }
 
-void RunArchiveStep(std::string_view archivePath, std::string_view listingPath) {
-  if (ArchiveCommand(archivePath, listingPath).size() > kMaxArchiveCommand) {
-    Raise(kIllegalFunctionCall);
+namespace {
+
+// Where the listing stands after the archiver, in words.
+std::string ListingLeft(std::string_view listingPath) {
+  const Env& env = TheEnv();
+  std::string hostPath = HostPath(listingPath);
+  FileIdentity identity;
+  bool there = env.IdentityOfPath(hostPath.c_str(), &identity) ||
+               env.IdentityOfPath(MatchCase(listingPath).c_str(), &identity);
+  std::string where = "the listing \"";
+  where += listingPath;
+  where += '"';
+  if (hostPath != listingPath) where += " (" + hostPath + ")";
+  where += there ? " is left in place" : " is no longer there";
+  return where;
+}
+
+std::string HowItEnded(const ChildEnding& ending) {
+  if (ending.Signal != 0) {
+    return "was ended by signal " +
+           (ending.SignalName ? std::string(ending.SignalName) : std::to_string(ending.Signal));
+  }
+  std::string how = "ended with status " + std::to_string(ending.Status);
+  if (ending.Status == kShellCommandNotFound) how += " (command not found)";
+  if (ending.Status == kShellCommandNotRunnable) how += " (command found but not runnable)";
+  return how;
+}
+
+}  // namespace
+
+ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view listingPath) {
+  std::string command = ArchiveCommand(archivePath, listingPath);
+  if (command.size() > kMaxArchiveCommand) {
+    Raise(kIllegalFunctionCall, "the archive command is " + std::to_string(command.size()) +
+                                    " characters long, over the limit of " +
+                                    std::to_string(kMaxArchiveCommand) + ": " + command);
   }
   const Env& env = TheEnv();
   const char* comspec = env.GetEnvironment("COMSPEC");
   std::string interpreter = comspec ? comspec : kDefaultInterpreter;
 
+  OfferStandInArchiver();
   HandConsoleOver();
-  int failure = env.RunAndWait(interpreter, {"-c", QuotedArchiveCommand(archivePath, listingPath)});
+  ChildEnding ending;
+  int failure =
+      env.RunAndWait(interpreter, {"-c", QuotedArchiveCommand(archivePath, listingPath)}, &ending);
   TakeConsoleBack();
 
-  if (failure == ENOMEM || failure == EAGAIN) Raise(kOutOfMemory);
-  if (failure != 0) Raise(kIllegalFunctionCall);
+  if (failure != 0) {
+    std::string what = "cannot start the command interpreter \"" + interpreter + "\"";
+    what += comspec ? " (COMSPEC): " : ": ";
+    what += std::strerror(failure);
+    Raise(failure == ENOMEM || failure == EAGAIN ? kOutOfMemory : kIllegalFunctionCall,
+          std::move(what));
+  }
   // The run's line end when the child left the cursor on the last row.
   if (Screen().Row == kScreenRows) Print("", true);
+
+  if (ending.Signal == 0 && ending.Status == 0) return {};
+  return {false, "archiving failed: the command interpreter \"" + interpreter + "\" " +
+                     HowItEnded(ending) + "; " + ListingLeft(listingPath)};
 }
 
 }  // namespace zv

@@ -15,7 +15,16 @@ std::string ArchiveCommand(std::string_view archivePath, std::string_view listin
 // can add shell syntax of its own.
 std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath);
 
-// Runs the archiver and waits for it; what it did is never examined.
-void RunArchiveStep(std::string_view archivePath, std::string_view listingPath);
+// What the archiver reported: success only when the interpreter ended with
+// status 0; otherwise the diagnostic says how it ended and where the
+// listing is.
+struct ArchiveOutcome {
+  bool Succeeded = true;
+  std::string Diagnostic;
+};
+
+// Runs the archiver and waits for it. The run goes on to its closing lines
+// whatever it did; only the exit status tells.
+ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view listingPath);
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #include "board/file_areas.h"
 
 #include <cstring>
+#include <string>
 
 #include "runtime/run_error.h"
 #include "runtime/text.h"
@@ -8,15 +9,47 @@
 namespace zv {
 namespace {
 
-constexpr uint64_t kKindOffset = 4;
-constexpr uint64_t kNameOffset = 6;
-constexpr uint64_t kPathOffset = 209;
+constexpr size_t kKindOffset = 4;
+constexpr size_t kNameOffset = 6;
+constexpr size_t kPathOffset = 209;
 constexpr size_t kPathWidth = 81;
 
 // Bytes before the first zero byte, or the whole field when it has none.
 std::string_view UpToZero(const char* field, size_t width) {
   const void* zero = std::memchr(field, 0, width);
   return {field, zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : width};
+}
+
+enum class RecordRead { NotListed, Listed, BeyondTheEnd, PathUnterminated };
+
+// The record at `start` as the walk sees it, in one read of its fields from
+// the kind through the list path: the kind, and for a listed area its name
+// (when asked) and list path. The walk ends after the field it decides on
+// (the kind, or for a listed area the path) came short, never by comparing
+// offsets with the size.
+RecordRead ReadRecord(File& data, uint64_t start, bool includeKindOne, bool withName,
+                      FileAreaRecord& record) {
+  char bytes[kPathOffset + kPathWidth];
+  size_t got = ReadAt(data, start, bytes, sizeof bytes);
+  if (got < kKindOffset + 2) return RecordRead::BeyondTheEnd;
+  record.AreaKind = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<unsigned char>(bytes[kKindOffset]) |
+                            static_cast<unsigned char>(bytes[kKindOffset + 1]) << 8));
+  if (record.AreaKind == 1 && !includeKindOne) return RecordRead::NotListed;
+
+  if (withName) {
+    record.AreaName = FixedField(UpToZero(bytes + kNameOffset, kAreaNameWidth), kAreaNameWidth);
+  }
+  std::string_view listPath = UpToZero(bytes + kPathOffset, kPathWidth);
+  if (listPath.size() == kPathWidth) return RecordRead::PathUnterminated;
+  record.ListPath.assign(listPath);
+  return got < sizeof bytes ? RecordRead::BeyondTheEnd : RecordRead::Listed;
+}
+
+[[noreturn]] void RaiseUnterminatedPath(const File& data, uint64_t start) {
+  std::string what = "record " + std::to_string(start / kAreaRecordSize + 1) + " of";
+  Raise(kIllegalFunctionCall, PathDiagnostic(what + " the area data file", data.Path, data.HostPath,
+                                             "its list path field (81 bytes) holds no zero byte"));
 }
 
 }  // namespace
@@ -30,34 +63,38 @@ void CloseFileAreaReader(FileAreaReader& reader) {
   reader.Data = nullptr;
 }
 
+void ProtectFileLists(FileAreaReader& reader, bool includeKindOne) {
+  File& data = *reader.Data;
+  FileAreaRecord record;
+  // A record the walk would fail on ends this pass, not the run: the walk
+  // meets it in its own time.
+  try {
+    for (uint64_t start = 0;; start += kAreaRecordSize) {
+      RecordRead read = ReadRecord(data, start, includeKindOne, false, record);
+      if (read == RecordRead::Listed) ProtectFromWriting(record.ListPath, "the file list");
+      if (read == RecordRead::BeyondTheEnd || read == RecordRead::PathUnterminated) break;
+    }
+  } catch (const RunError&) {
+  }
+}
+
 void WalkFileAreas(FileAreaReader& reader, bool includeKindOne, int64_t& areasProcessed,
                    const std::function<void(const FileAreaRecord&)>& perArea) {
   File& data = *reader.Data;
   FileAreaRecord record;
-  // The walk stops only after a pass whose last read came short, never by
-  // comparing offsets with the file's size.
   for (uint64_t start = 0;; start += kAreaRecordSize) {
-    char kind[2];
-    ReadAt(data, start + kKindOffset, kind, sizeof kind);
-    record.AreaKind = static_cast<int16_t>(static_cast<uint16_t>(
-        static_cast<unsigned char>(kind[0]) | static_cast<unsigned char>(kind[1]) << 8));
-    if (record.AreaKind != 1 || includeKindOne) {
-      char name[kAreaNameWidth];
-      ReadAt(data, start + kNameOffset, name, sizeof name);
-      record.AreaName = FixedField(UpToZero(name, sizeof name), kAreaNameWidth);
-
-      char path[kPathWidth];
-      ReadAt(data, start + kPathOffset, path, sizeof path);
-      std::string_view listPath = UpToZero(path, sizeof path);
-      if (listPath.size() == kPathWidth) Raise(kIllegalFunctionCall);  // no zero byte in the field
-      record.ListPath.assign(listPath);
-
-      if (!data.EndOfFile) {
+    switch (ReadRecord(data, start, includeKindOne, true, record)) {
+      case RecordRead::PathUnterminated:
+        RaiseUnterminatedPath(data, start);
+      case RecordRead::Listed:
         perArea(record);
         ++areasProcessed;
-      }
+        break;
+      case RecordRead::NotListed:
+        break;
+      case RecordRead::BeyondTheEnd:
+        return;
     }
-    if (data.EndOfFile) break;
   }
 }
 

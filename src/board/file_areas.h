@@ -28,6 +28,10 @@ struct FileAreaReader {
 FileAreaReader OpenFileAreaReader(std::string_view areaDataPath);
 void CloseFileAreaReader(FileAreaReader& reader);
 
+// Before the listing is opened: every file list the walk will read is marked
+// as one the listing may not be. Nothing raised here ends the run.
+void ProtectFileLists(FileAreaReader& reader, bool includeKindOne);
+
 // Runs the per-area work for every listed record in file order, counting
 // each finished area in areasProcessed.
 void WalkFileAreas(FileAreaReader& reader, bool includeKindOne, int64_t& areasProcessed,

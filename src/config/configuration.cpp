@@ -1,44 +1,106 @@
 #include "config/configuration.h"
 
+#include <string>
+
 #include "errors/fatal.h"
 #include "runtime/files.h"
+#include "runtime/run_error.h"
 #include "runtime/text.h"
 
 namespace zv {
+namespace {
+
+constexpr std::string_view kConfigurationName = "zorvane.cfg";
+constexpr char kCtrlZ = 0x1A;
+
+File& OpenConfiguration() {
+  ArmedExit missing(FatalExit::ConfigurationMissing);
+  return OpenTextForReading(kConfigurationName, "the configuration file");
+}
+
+// Why the file held only `lines` lines, for a newcomer to read.
+std::string EndedEarly(const File& file, int lines, bool lineFeedsSeen) {
+  std::string what(kConfigurationName);
+  what += lines == 0 ? " ends before its first line" : " ends after line " + std::to_string(lines);
+  if (file.Position < file.Length && file.Buffer[file.Position] == kCtrlZ) {
+    what += " at a Ctrl-Z byte";
+  }
+  if (lineFeedsSeen) {
+    what += "; its lines must end with CR LF, and this file's lines end with LF alone";
+  } else {
+    what += "; it must have nine lines";
+  }
+  return what;
+}
+
+std::string LineTooLong(int number) {
+  return std::string(kConfigurationName) + " line " + std::to_string(number) + " is longer than " +
+         std::to_string(kMaxTextLength) + " bytes";
+}
+
+// Reads the configuration line by line, remembering enough to say why a file
+// that ends too early does so.
+struct ConfigurationReader {
+  File& In;
+  int LinesRead = 0;
+  bool LineFeedsSeen = false;  // in the last line read
+
+  void Next(std::string& line) {
+    if (AtEnd(In)) Raise(kInputPastEnd, EndedEarly(In, LinesRead, LineFeedsSeen));
+    try {
+      ReadLine(In, line);
+    } catch (RunError& error) {
+      if (error.Number == kIllegalFunctionCall) error.Diagnostic = LineTooLong(LinesRead + 1);
+      throw;
+    }
+    ++LinesRead;
+    // A file whose lines end with LF alone is one long line to this reader.
+    LineFeedsSeen = line.find('\n') != std::string::npos;
+  }
+};
+
+std::string AreaDataPathOf(std::string_view line1) {
+  try {
+    return JoinText(line1, "\\mwork\\farea.dat");
+  } catch (RunError& error) {
+    error.Diagnostic = LineTooLong(1);
+    throw;
+  }
+}
+
+}  // namespace
 
 Configuration ReadConfiguration() {
   Configuration config;
   std::string line;
-  ArmExit(FatalExit::A);
-  File& file = OpenTextForReading("zorvane.cfg");
-  ArmExit(FatalExit::B);
+  ConfigurationReader reader{OpenConfiguration()};  // the general exit from here on
 
-  ReadLine(file, line);
-  config.AreaDataPath = JoinText(line, "\\mwork\\farea.dat");
-  ReadLine(file, config.BoardName);
-  ReadLine(file, line);  // not used
-  ReadLine(file, config.BoardInfo);
-  ReadLine(file, config.ListingPath);
-  ReadLine(file, config.ArchivePath);
+  reader.Next(line);
+  config.AreaDataPath = AreaDataPathOf(line);
+  reader.Next(config.BoardName);
+  reader.Next(line);  // not used
+  reader.Next(config.BoardInfo);
+  reader.Next(config.ListingPath);
+  reader.Next(config.ArchivePath);
 
   // Each switch is judged as soon as its line is read; any other text for
   // line 7 leaves kind-1 areas out.
-  ReadLine(file, line);
+  reader.Next(line);
   std::string kindOne = UpperCase(line);
   if (kindOne == "YES") config.IncludeKindOne = true;
   if (kindOne == "NO") config.IncludeKindOne = false;
 
-  ReadLine(file, line);  // not used
-  ReadLine(file, line);
+  reader.Next(line);  // not used
+  reader.Next(line);
   std::string mode = UpperCase(line);
   if (mode == "LONG") {
     config.Mode = DescriptionMode::Long;
   } else if (mode == "SHORT") {
     config.Mode = DescriptionMode::Short;
   } else {
-    DescriptionModeEnding();  // the file is closed by the end of the program
+    DescriptionModeEnding(line);  // the file is closed by the end of the program
   }
-  CloseFile(file);
+  CloseFile(reader.In);
   return config;
 }
 

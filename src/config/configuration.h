@@ -18,7 +18,8 @@ struct Configuration {
 };
 
 // Reads zorvane.cfg from the current directory, or ends the run through
-// exit A, exit B or the description-mode ending. Returns with exit B armed.
+// the configuration-missing exit, the general exit or the description-mode
+// ending. The general exit must be armed by the caller.
 Configuration ReadConfiguration();
 
 }  // namespace zv

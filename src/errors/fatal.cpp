@@ -1,26 +1,27 @@
 #include "errors/fatal.h"
 
-#include <cstdlib>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "runtime/console.h"
 #include "runtime/env.h"
 #include "runtime/files.h"
+#include "runtime/process.h"
 
 namespace zv {
 namespace {
 
-// Scripts and schedulers tell a failed run by its status.
-constexpr int kFailedRun = 1;
+constexpr int kExitColour = 7;
+constexpr int kDescriptionModeColour = 14;
 
 FatalExit g_armed = FatalExit::None;
 bool g_exitRunning = false;
 std::string g_listPath;
 
-[[noreturn]] void Finish(int status) {
-  RestoreConsole();
-  TheEnv().EndProcess(status);
-  std::abort();  // EndProcess never comes back
+// What failed, for the line on standard error.
+std::string WhatFailed(const RunError& error) {
+  return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
 }
 
 [[noreturn]] void UntrappedErrorReport(const RunError& error) {
@@ -34,19 +35,29 @@ std::string g_listPath;
     WaitForAnyKey();
     Print("", true);
   }
-  Finish(kFailedRun);
+  FinishRun(kStatusFailed, "error report: " + error.Message + ": " + WhatFailed(error));
+}
+
+// Every file closed and written out; the failure, if one came, instead.
+std::optional<RunError> CloseEveryFile() {
+  try {
+    CloseAllFiles();
+  } catch (const RunError& failure) {
+    return failure;
+  }
+  return std::nullopt;
 }
 
 void ShowExitMessages(FatalExit exit) {
   switch (exit) {
-    case FatalExit::A:
+    case FatalExit::ConfigurationMissing:
       Print("FATAL ERROR! Zorvane.cfg not found!", true);
       break;
-    case FatalExit::B:
+    case FatalExit::General:
       Print("FATAL ERROR! Check your config file! See Zorvane.doc for more info.", true);
       Print("Ensure config file is setup correctly.", true);
       break;
-    case FatalExit::C:
+    case FatalExit::FileListMissing:
       // Three items: the fit rule may put a long path on a row of its own.
       Print("FATAL ERROR! ", false);
       Print(g_listPath, false);
@@ -59,43 +70,55 @@ void ShowExitMessages(FatalExit exit) {
   }
 }
 
+std::string ExitDiagnostic(FatalExit exit, const RunError& error) {
+  std::string what = WhatFailed(error);
+  if (exit == FatalExit::ConfigurationMissing) {
+    what += "; it is looked for in the current directory, ";
+    what += TheEnv().CurrentDirectory();
+  }
+  return what;
+}
+
 }  // namespace
 
 void ArmExit(FatalExit exit, std::string_view listPath) {
   g_armed = exit;
-  if (exit == FatalExit::C) g_listPath.assign(listPath);
+  if (exit == FatalExit::FileListMissing) g_listPath.assign(listPath);
+}
+
+ArmedExit::ArmedExit(FatalExit exit, std::string_view listPath)
+    : Previous(g_armed), ErrorsInFlight(std::uncaught_exceptions()) {
+  ArmExit(exit, listPath);
+}
+
+ArmedExit::~ArmedExit() {
+  if (std::uncaught_exceptions() == ErrorsInFlight) ArmExit(Previous);
 }
 
 void TakeRunError(const RunError& error) {
-  if (g_armed == FatalExit::None || g_exitRunning) UntrappedErrorReport(error);
+  FatalExit exit = g_exitRunning ? FatalExit::None : g_armed;
+  if (exit == FatalExit::None) UntrappedErrorReport(error);
   g_exitRunning = true;
-  try {
-    CloseAllFiles();
-  } catch (const RunError& closing) {
-    UntrappedErrorReport(closing);
-  }
+  if (std::optional<RunError> failure = CloseEveryFile()) UntrappedErrorReport(*failure);
   Beep();
   Print("", true);
-  SetColour(7);
-  ShowExitMessages(g_armed);
-  EndProgram(kFailedRun);
+  SetColour(kExitColour);
+  ShowExitMessages(exit);
+  FinishRun(kStatusFailed, ExitDiagnostic(exit, error));
 }
 
-void DescriptionModeEnding() {
+void DescriptionModeEnding(std::string_view line9) {
+  g_exitRunning = true;
   Beep();
-  SetColour(14);
+  SetColour(kDescriptionModeColour);
   Print("", true);
   Print("must specify long or short file descriptions in config file!", true);
-  EndProgram(kFailedRun);
-}
-
-void EndProgram(int status) {
-  try {
-    CloseAllFiles();
-  } catch (const RunError& error) {
-    TakeRunError(error);
-  }
-  Finish(status);
+  // The configuration file is still open: the end of the program closes it.
+  if (std::optional<RunError> failure = CloseEveryFile()) UntrappedErrorReport(*failure);
+  std::string what = "zorvane.cfg line 9 reads \"";
+  what += line9;
+  what += "\"; it must read LONG or SHORT (upper or lower case, nothing else on the line)";
+  FinishRun(kStatusFailed, what);
 }
 
 }  // namespace zv

@@ -17,6 +17,36 @@ bool IsContinuationLine(std::string_view line) {
   return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
 }
 
+// Copied lines that stand in the read buffer one after another, each with
+// its CR LF, and how many of them are entry lines.
+struct VerbatimRun {
+  const char* Start = nullptr;
+  const char* End = nullptr;
+  int64_t Entries = 0;
+};
+
+void WriteRun(ListingWriter& listing, VerbatimRun& run) {
+  if (run.Start == run.End) return;
+  WriteText(*listing.Out, {run.Start, static_cast<size_t>(run.End - run.Start)});
+  for (int64_t i = 0; i < run.Entries; ++i) ShowFileCount(++listing.TotalFiles);
+  run = VerbatimRun{};
+}
+
+// Takes a line from the read buffer into the run when its CR LF follows it
+// there: a line ended by a CR alone gets its LF from WriteLine instead. A
+// line that does not continue the run starts a new one.
+bool TakeIntoRun(ListingWriter& listing, VerbatimRun& run, std::string_view line, bool entry) {
+  const char* end = line.data() + line.size();
+  if (end[1] != '\n') return false;
+  if (line.data() != run.End) {
+    WriteRun(listing, run);
+    run.Start = line.data();
+  }
+  run.End = end + 2;
+  run.Entries += entry;
+  return true;
+}
+
 }  // namespace
 
 ListingWriter OpenListing(std::string_view listingPath, DescriptionMode mode) {
@@ -51,17 +81,37 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
   CopyFileList(listing, listPath);
 }
 
+// Only the opening of a file list belongs to the missing-list exit.
+File& OpenFileList(std::string_view listPath) {
+  ArmedExit missing(FatalExit::FileListMissing, listPath);
+  return OpenTextForReading(listPath);
+}
+
 void CopyFileList(ListingWriter& listing, std::string_view listPath) {
-  ArmExit(FatalExit::C, listPath);
-  File& list = OpenTextForReading(listPath);
-  ArmExit(FatalExit::B);
+  File& list = OpenFileList(listPath);
   File& out = *listing.Out;
   bool longMode = listing.Mode == DescriptionMode::Long;
   std::string spill;
-  while (!AtEnd(list)) {
-    std::string_view line = ReadLineView(list, spill);
+  // Lines ended by CR LF in the read buffer go to the listing as they stand,
+  // a run of them in one write; each entry among them is counted and shown
+  // once the run is written.
+  VerbatimRun run;
+  for (;;) {
+    std::string_view line;
+    bool buffered = NextBufferedLine(list, line);
+    if (!buffered) {
+      WriteRun(listing, run);  // before the buffer is read again
+      if (AtEnd(list)) break;
+      line = ReadLineView(list, spill);
+    }
     bool entry = !IsContinuationLine(line);
-    if (longMode || entry) WriteLine(out, line);
+    if (!longMode && !entry) {
+      WriteRun(listing, run);  // the run ends where a line is left out
+      continue;
+    }
+    if (buffered && TakeIntoRun(listing, run, line, entry)) continue;
+    WriteRun(listing, run);
+    WriteLine(out, line);
     if (entry) ShowFileCount(++listing.TotalFiles);
   }
   CloseFile(list);

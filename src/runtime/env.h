@@ -26,11 +26,18 @@ enum class TerminalMode { AsFound, NoEcho, Raw };
 // What happened to the terminal meanwhile.
 constexpr unsigned kTerminalResized = 1;
 constexpr unsigned kTerminalContinued = 2;  // the run was stopped and continued
+// How a child program ended: its exit status, or the signal that ended it.
+struct ChildEnding {
+  int Status = 0;
+  int Signal = 0;                    // 0 when it exited by itself
+  const char* SignalName = nullptr;  // "SIGKILL" and so on, when known
+};
 
 struct Env {
   // Files. Each returns -1 (or false) with errno set on failure.
   // OpenForReading accepts regular files only; anything else fails as ENOENT.
-  int (*OpenForReading)(const char* hostPath);
+  // It gives the file's identity from the check it makes anyway.
+  int (*OpenForReading)(const char* hostPath, FileIdentity* identity);
   // Opens for writing without truncating, creating the file when needed.
   int (*OpenForWriting)(const char* hostPath);
   int (*CreateEmptyFile)(const char* hostPath);
@@ -42,9 +49,25 @@ struct Env {
   bool (*IdentityOfFile)(int fd, FileIdentity* identity);
   bool (*IdentityOfPath)(const char* hostPath, FileIdentity* identity);
   bool (*IsDirectory)(const char* hostPath);
+  // Locks a regular file exclusively without waiting and hands back a second
+  // descriptor (close-on-exec) that keeps the lock after fd is closed; for
+  // any other file no lock is taken and *keeper is -1. Fails with
+  // EWOULDBLOCK when another process holds the lock.
+  int (*LockIfRegular)(int fd, int* keeper);
+  // The process that holds a lock on the file, 0 when the system does not say.
+  long (*LockHolder)(const FileIdentity& identity);
   // Names in a directory, "." and ".." left out; false when it cannot be read.
   bool (*ListDirectory)(const char* hostPath, std::vector<std::string>* names);
   const char* (*GetEnvironment)(const char* name);
+  // Sets an entry of the environment that programs started later inherit.
+  void (*SetEnvironment)(const char* name, const char* value);
+  // True for a regular file this process may execute.
+  bool (*IsExecutableFile)(const char* hostPath);
+  // The directory that holds the running program, links resolved; empty
+  // when the host cannot tell.
+  std::string (*ProgramDirectory)();
+  // Where relative paths start; empty when the system cannot say.
+  std::string (*CurrentDirectory)();
 
   // Clock.
   ClockReading (*ReadClock)();
@@ -72,9 +95,16 @@ struct Env {
   // stops the run.
   void (*SetSignalRestore)(const char* bytes, size_t size);
 
-  // Process. RunAndWait returns 0 once the program has run and ended, or the
-  // errno that kept it from starting.
-  int (*RunAndWait)(const std::string& program, const std::vector<std::string>& arguments);
+  // Process. Descriptors 0, 1 and 2 found closed are opened on /dev/null, so
+  // no file of the run takes their numbers; a write past the file-size limit
+  // fails (EFBIG) instead of ending the process.
+  void (*PrepareProcess)();
+  // RunAndWait returns 0 once the program has run and ended, with
+  // how it ended in *ending, or the errno that kept it from starting.
+  int (*RunAndWait)(const std::string& program, const std::vector<std::string>& arguments,
+                    ChildEnding* ending);
+  // One line for standard error; it never fails the run.
+  void (*WriteDiagnostic)(const char* bytes, size_t size);
   // Does not return (a test double may throw instead).
   void (*EndProcess)(int status);
 };

@@ -4,7 +4,9 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "runtime/env.h"
@@ -24,8 +28,13 @@ extern char** environ;
 namespace zv {
 namespace {
 
-int OpenRegularForReading(const char* path) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+int OpenRegularForReading(const char* path, FileIdentity* identity) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below
+  // anyway, and on a regular file the flag changes nothing, so it can stay.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -34,8 +43,7 @@ int OpenRegularForReading(const char* path) {
     errno = ENOENT;
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *identity = IdentityOf(st);
   return fd;
 }
 
@@ -85,15 +93,55 @@ int TruncateRegular(int fd) {
 bool IdentityFd(int fd, FileIdentity* identity) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  *identity = IdentityOf(st);
   return true;
 }
 
 bool IdentityPath(const char* path, FileIdentity* identity) {
   struct stat st;
   if (stat(path, &st) != 0) return false;
-  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  *identity = IdentityOf(st);
   return true;
+}
+
+int LockRegular(int fd, int* keeper) {
+  *keeper = -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return 0;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A file system without locks (some network shares) runs unlocked, as
+    // before locks were taken.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    if (errno != EINTR) return -1;
+  }
+  // The lock belongs to the open file, so a duplicate keeps it; close-on-exec
+  // so that no archiver inherits it.
+  *keeper = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  return *keeper < 0 ? -1 : 0;
+}
+
+// Linux lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234
+// 08:01:5678 0 EOF", the device as major:minor in hex, then the inode.
+long HolderOfLock(const FileIdentity& identity) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    if (!(fields >> number >> kind)) continue;
+    if (kind == "->") fields >> kind;  // a waiter, listed under the holder
+    if (!(fields >> mode >> access >> pid >> where)) continue;
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) != 3)
+      continue;
+    if (kind == "FLOCK" && pid > 0 && inode == identity.Inode &&
+        makedev(major_number, minor_number) == identity.Device)
+      return pid;
+  }
+  return 0;
 }
 
 bool IsDir(const char* path) {
@@ -114,6 +162,31 @@ bool ListDir(const char* path, std::vector<std::string>* names) {
 }
 
 const char* GetEnv(const char* name) { return std::getenv(name); }
+
+void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
+
+bool IsExecutable(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+std::string OwnDirectory() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buffer) return "";
+  std::string path(buffer, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+std::string WorkingDirectory() {
+  std::string dir(4096, '\0');
+  while (!getcwd(dir.data(), dir.size())) {
+    if (errno != ERANGE) return {};
+    dir.resize(dir.size() * 2);
+  }
+  dir.resize(std::strlen(dir.c_str()));
+  return dir;
+}
 
 ClockReading ReadLocalClock() {
   struct timespec now;
@@ -149,9 +222,9 @@ bool Utf8Locale() {
   return false;
 }
 
-void WriteToConsole(const char* bytes, size_t size) {
+void WriteWhatGoes(int fd, const char* bytes, size_t size) {
   while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, bytes, size);
+    ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a closed pipe or a full disk is not the run's concern
     bytes += n;
@@ -159,22 +232,45 @@ void WriteToConsole(const char* bytes, size_t size) {
   }
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+void WriteToConsole(const char* bytes, size_t size) { WriteWhatGoes(STDOUT_FILENO, bytes, size); }
+
+const char* NameOfSignal(int signal_number) {
+  struct Named {
+    int Number;
+    const char* Name;
+  };
+  static const Named kNames[] = {
+      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
+      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},
+      {SIGXFSZ, "SIGXFSZ"},
+  };
+  for (const Named& named : kNames) {
+    if (named.Number == signal_number) return named.Name;
+  }
+  return nullptr;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               ChildEnding* ending) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // The ending signals wait until the child is known, so none can end the
   // run and leave the child orphaned.
-  sigset_t ending, before;
-  EndingSignals(&ending);
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  // The child gets the default dispositions and the signal mask found.
+  sigset_t endingSignals, before;
+  EndingSignals(&endingSignals);
+  sigprocmask(SIG_BLOCK, &endingSignals, &before);
+  // The child gets the default dispositions, SIGPIPE and SIGXFSZ included,
+  // and the signal mask found.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGCONT, SIGWINCH})
+  for (int s :
+       {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGCONT, SIGWINCH, SIGXFSZ})
     sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &before);
@@ -190,40 +286,68 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   }
   // A signal passed on to the child ends the run once the child has ended.
   if (int forwarded = StopForwarding()) EndBySignal(forwarded);
+  *ending = ChildEnding{};
+  if (WIFEXITED(status)) ending->Status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    ending->Signal = WTERMSIG(status);
+    ending->SignalName = NameOfSignal(ending->Signal);
+  }
   return 0;
+}
+
+void PrepareThisProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is fd itself, since the ones below are open.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void WriteToStandardError(const char* bytes, size_t size) {
+  WriteWhatGoes(STDERR_FILENO, bytes, size);
 }
 
 void EndWith(int status) { std::_Exit(status); }
 
 const Env kPosixEnv = {
-    OpenRegularForReading,
-    OpenWriting,
-    CreateEmpty,
-    ReadSome,
-    ReadSomeAt,
-    WriteSome,
-    CloseFd,
-    TruncateRegular,
-    IdentityFd,
-    IdentityPath,
-    IsDir,
-    ListDir,
-    GetEnv,
-    ReadLocalClock,
-    Monotonic,
-    StdoutTty,
-    StdinTty,
-    Utf8Locale,
-    WriteToConsole,
-    PosixInForeground,
-    PosixWindowSize,
-    PosixSetTerminalMode,
-    PosixTakeTerminalEvents,
-    PosixAskCursorPosition,
-    PosixWaitForKey,
-    PosixSetSignalRestore,
-    RunProgram,
-    EndWith,
+    .OpenForReading = OpenRegularForReading,
+    .OpenForWriting = OpenWriting,
+    .CreateEmptyFile = CreateEmpty,
+    .Read = ReadSome,
+    .ReadAt = ReadSomeAt,
+    .Write = WriteSome,
+    .Close = CloseFd,
+    .TruncateIfRegular = TruncateRegular,
+    .IdentityOfFile = IdentityFd,
+    .IdentityOfPath = IdentityPath,
+    .IsDirectory = IsDir,
+    .LockIfRegular = LockRegular,
+    .LockHolder = HolderOfLock,
+    .ListDirectory = ListDir,
+    .GetEnvironment = GetEnv,
+    .SetEnvironment = SetEnv,
+    .IsExecutableFile = IsExecutable,
+    .ProgramDirectory = OwnDirectory,
+    .CurrentDirectory = WorkingDirectory,
+    .ReadClock = ReadLocalClock,
+    .MonotonicMillis = Monotonic,
+    .StdoutIsTerminal = StdoutTty,
+    .StdinIsTerminal = StdinTty,
+    .LocaleIsUtf8 = Utf8Locale,
+    .WriteConsole = WriteToConsole,
+    .InForeground = PosixInForeground,
+    .WindowSize = PosixWindowSize,
+    .SetTerminalMode = PosixSetTerminalMode,
+    .TakeTerminalEvents = PosixTakeTerminalEvents,
+    .AskCursorPosition = PosixAskCursorPosition,
+    .WaitForKey = PosixWaitForKey,
+    .SetSignalRestore = PosixSetSignalRestore,
+    .PrepareProcess = PrepareThisProcess,
+    .RunAndWait = RunProgram,
+    .WriteDiagnostic = WriteToStandardError,
+    .EndProcess = EndWith,
 };
 
 const Env* g_env = &kPosixEnv;

@@ -11,13 +11,37 @@
 namespace zv {
 namespace {
 
-// Chosen by measurement: large enough that a copy costs little more than cat.
-constexpr size_t kReadBlock = 128 * 1024;
-constexpr size_t kWriteBlock = 128 * 1024;
+constexpr size_t kWriteBlock = size_t{128} * 1024;
+// The area data file is read this much at a time, 51 records of 1280 bytes.
+constexpr size_t kDataWindow = size_t{64} * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 File g_files[kMaxOpenFiles];
 void (*g_beforeBlockRead)() = nullptr;
+
+constexpr const char* kListingRole = "the listing";
+constexpr const char* kAreaDataRole = "the area data file";
+
+// Files this run reads, or will read, with what they are to it: the listing
+// may be none of them.
+struct ProtectedFile {
+  FileIdentity Identity;
+  std::string Description;
+};
+std::vector<ProtectedFile> g_protected;
+// Descriptors that keep the listing's lock after it is closed.
+struct LockKeeper {
+  FileIdentity Identity;
+  int Fd;
+};
+std::vector<LockKeeper> g_lockKeepers;
+
+bool LockedByThisRun(const FileIdentity& identity) {
+  for (const LockKeeper& keeper : g_lockKeepers) {
+    if (keeper.Identity == identity) return true;
+  }
+  return false;
+}
 
 File& FreeSlot() {
   for (File& file : g_files) {
@@ -47,28 +71,93 @@ std::string ParentOf(const std::string& hostPath) {
   return hostPath.substr(0, slash);
 }
 
-[[noreturn]] void RaiseFromErrno(int err, FileOperation operation) {
-  Raise(ErrorFromErrno(err, operation));
+std::string Described(const char* role, std::string_view path) {
+  std::string text = role;
+  text += " \"";
+  text += path;
+  text += '"';
+  return text;
+}
+
+void Protect(const FileIdentity& identity, const char* role, std::string_view path) {
+  for (const ProtectedFile& known : g_protected) {
+    if (known.Identity == identity) return;
+  }
+  g_protected.push_back({identity, Described(role, path)});
+}
+
+const ProtectedFile* ProtectedAs(const FileIdentity& identity) {
+  for (const ProtectedFile& known : g_protected) {
+    if (known.Identity == identity) return &known;
+  }
+  return nullptr;
+}
+
+// "cannot <verb> <role> "<path>" (<host path>): <reason>"
+std::string FileDiagnostic(std::string_view verb, const char* role, std::string_view path,
+                           std::string_view hostPath, std::string_view reason) {
+  std::string what = "cannot ";
+  what += verb;
+  what += ' ';
+  what += role;
+  return PathDiagnostic(what, path, hostPath, reason);
+}
+
+std::string_view VerbOf(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::OpenForReading:
+      return "open";
+    case FileOperation::OpenForWriting:
+      return "open";
+    case FileOperation::Read:
+      return "read";
+    case FileOperation::Write:
+      return "write";
+    case FileOperation::Close:
+      return "close";
+  }
+  return "use";
+}
+
+[[noreturn]] void RaiseFromErrno(int err, FileOperation operation, const char* role,
+                                 std::string_view path, std::string_view hostPath) {
+  Raise(ErrorFromErrno(err, operation),
+        FileDiagnostic(VerbOf(operation), role, path, hostPath, std::strerror(err)));
+}
+
+[[noreturn]] void RaiseFromErrno(int err, FileOperation operation, const File& file) {
+  RaiseFromErrno(err, operation, file.Role, file.Path, file.HostPath);
 }
 
 // Opens a regular file for reading, trying the spelling given before any
 // other case; raises "File not found" or "Path not found" as DOS would.
-int OpenExisting(std::string_view path) {
-  if (path.empty()) Raise(kBadFileName);
+// hostPath is the host path tried last.
+int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
+                 FileIdentity& identity) {
+  if (path.empty()) {
+    Raise(kBadFileName, FileDiagnostic("open", role, path, path, "the path is empty"));
+  }
   const Env& env = TheEnv();
-  std::string hostPath = HostPath(path);
-  int fd = env.OpenForReading(hostPath.c_str());
+  hostPath = HostPath(path);
+  int fd = env.OpenForReading(hostPath.c_str(), &identity);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::string matched = MatchCase(path);
     if (matched != hostPath) {
       hostPath = matched;
-      fd = env.OpenForReading(hostPath.c_str());
+      fd = env.OpenForReading(hostPath.c_str(), &identity);
     }
   }
   if (fd >= 0) return fd;
   int err = errno;
-  if (err == ENOENT && !env.IsDirectory(ParentOf(hostPath).c_str())) Raise(kPathNotFound);
-  RaiseFromErrno(err, FileOperation::OpenForReading);
+  FileIdentity found;
+  if (err == ENOENT && env.IdentityOfPath(hostPath.c_str(), &found)) {
+    // Only regular files are read: a directory, FIFO or device counts as missing.
+    Raise(kFileNotFound, FileDiagnostic("open", role, path, hostPath, "not a regular file"));
+  }
+  if (err == ENOENT && !env.IsDirectory(ParentOf(hostPath).c_str())) {
+    Raise(kPathNotFound, FileDiagnostic("open", role, path, hostPath, std::strerror(err)));
+  }
+  RaiseFromErrno(err, FileOperation::OpenForReading, role, path, hostPath);
 }
 
 // Empties a slot but keeps its buffer, so the next file in it needs no new
@@ -79,34 +168,49 @@ void ResetSlot(File& file) {
   file.Buffer = std::move(buffer);
 }
 
-File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize) {
+// What a file is to the run and where it is, for the slot it takes.
+struct Naming {
+  const char* Role;
+  std::string_view Path;
+  std::string HostPath;
+};
+
+File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize,
+             Naming& naming) {
   ResetSlot(file);
   file.Mode = mode;
   file.Fd = fd;
   file.Identity = identity;
+  file.Role = naming.Role;
+  file.Path.assign(naming.Path);
+  file.HostPath = std::move(naming.HostPath);
   file.Buffer.resize(bufferSize);
   return file;
 }
 
-File& Adopt(int fd, FileMode mode, size_t bufferSize) {
+// A file opened for reading takes a slot, unless it is the listing being
+// written; it may not become the listing later.
+File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_t bufferSize) {
+  FreeSlot();  // a full table refuses before anything is opened
+  Naming naming{role, path, {}};
   FileIdentity identity;
-  if (!TheEnv().IdentityOfFile(fd, &identity)) {
-    int err = errno;
-    TheEnv().Close(fd);
-    RaiseFromErrno(err, FileOperation::OpenForReading);
-  }
+  int fd = OpenExisting(path, role, naming.HostPath, identity);
   if (HeldOpenForWriting(identity)) {
     TheEnv().Close(fd);
-    Raise(kFileAlreadyOpen);
+    Raise(kFileAlreadyOpen, FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath,
+                                           "it is the listing being written"));
   }
-  return Occupy(FreeSlot(), fd, mode, identity, bufferSize);
+  Protect(identity, naming.Role, naming.Path);
+  return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
 }
 
 // A failed write closes the file first, so no later close tries it again.
 [[noreturn]] void FailWrite(File& file, int err) {
   TheEnv().Close(file.Fd);
+  std::string diagnostic =
+      FileDiagnostic("write", file.Role, file.Path, file.HostPath, std::strerror(err));
   file = File{};
-  RaiseFromErrno(err, FileOperation::Write);
+  Raise(ErrorFromErrno(err, FileOperation::Write), std::move(diagnostic));
 }
 
 void WriteAll(File& file, const char* bytes, size_t size) {
@@ -137,7 +241,7 @@ void FillInput(File& file) {
   if (file.PhysicalEnd) return;
   if (g_beforeBlockRead) g_beforeBlockRead();
   long n = TheEnv().Read(file.Fd, file.Buffer.data(), file.Buffer.size());
-  if (n < 0) RaiseFromErrno(errno, FileOperation::Read);
+  if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
   if (n == 0) file.PhysicalEnd = true;
   file.Length = static_cast<size_t>(n);
   file.ZeroAt = NextByte(file, 0, 0);
@@ -151,6 +255,12 @@ const char* NextCarriageReturn(File& file, size_t& stop) {
   stop = std::min(file.ZeroAt, file.CtrlZAt);
   const char* start = file.Buffer.data() + file.Position;
   return static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
+}
+
+[[noreturn]] void RaiseLineTooLong(const File& file) {
+  Raise(kIllegalFunctionCall,
+        FileDiagnostic("read", file.Role, file.Path, file.HostPath,
+                       "a line is longer than " + std::to_string(kMaxTextLength) + " bytes"));
 }
 
 // The line from the current position, gathered in `line` over as many blocks
@@ -168,7 +278,7 @@ void GatherLine(File& file, std::string& line) {
     const char* start = data + file.Position;
     size_t end = cr ? static_cast<size_t>(cr - data) : stop;
     line.append(start, end - file.Position);
-    if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+    if (line.size() > kMaxTextLength) RaiseLineTooLong(file);
     file.Position = end;
     if (!cr) {
       if (file.Position == file.Length) continue;  // the line goes on in the next block
@@ -180,7 +290,7 @@ void GatherLine(File& file, std::string& line) {
     if (!line.empty() && line.back() == '\n') {
       // A carriage return right after a lone line feed is a character too.
       line += '\r';
-      if (line.size() > kMaxTextLength) Raise(kIllegalFunctionCall);
+      if (line.size() > kMaxTextLength) RaiseLineTooLong(file);
       continue;
     }
     if (file.Position == file.Length) FillInput(file);
@@ -189,11 +299,25 @@ void GatherLine(File& file, std::string& line) {
   }
 }
 
+// The data file's bytes from `offset` on, as many as the window holds (at
+// least `width`), fewer only where the file ends.
+void FillWindow(File& file, uint64_t offset, size_t width) {
+  if (file.Buffer.size() < width) file.Buffer.resize(width);
+  file.WindowStart = offset;
+  file.Length = 0;
+  while (file.Length < file.Buffer.size()) {
+    long n = TheEnv().ReadAt(file.Fd, file.Buffer.data() + file.Length,
+                             file.Buffer.size() - file.Length, offset + file.Length);
+    if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
+    if (n == 0) break;
+    file.Length += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
-File& OpenTextForReading(std::string_view path) {
-  FreeSlot();  // a full table refuses before anything is opened
-  return Adopt(OpenExisting(path), FileMode::TextInput, kReadBlock);
+File& OpenTextForReading(std::string_view path, const char* role) {
+  return OpenForInput(path, role, FileMode::TextInput, kTextReadBlock);
 }
 
 bool AtEnd(File& file) {
@@ -201,8 +325,7 @@ bool AtEnd(File& file) {
   return file.Position == file.Length || file.Buffer[file.Position] == kCtrlZ;
 }
 
-std::string_view ReadLineView(File& file, std::string& spill) {
-  if (AtEnd(file)) Raise(kInputPastEnd);
+bool NextBufferedLine(File& file, std::string_view& line) {
   // Most lines stand whole in the buffer, within the text limit, without a
   // zero byte or a Ctrl-Z, ended by a CR that is not the buffer's last byte
   // and follows no line feed: those are handed back where they stand.
@@ -210,14 +333,22 @@ std::string_view ReadLineView(File& file, std::string& spill) {
   const char* cr = NextCarriageReturn(file, stop);
   const char* data = file.Buffer.data();
   const char* start = data + file.Position;
-  if (cr && cr + 1 < data + file.Length && (cr == start || cr[-1] != '\n')) {
-    auto size = static_cast<size_t>(cr - start);
-    if (size <= kMaxTextLength) {
-      file.Position += size + 1;
-      if (data[file.Position] == '\n') ++file.Position;
-      return {start, size};
-    }
+  if (!cr || cr + 1 == data + file.Length || (cr != start && cr[-1] == '\n')) return false;
+  auto size = static_cast<size_t>(cr - start);
+  if (size > kMaxTextLength) return false;
+  file.Position += size + 1;
+  if (data[file.Position] == '\n') ++file.Position;
+  line = {start, size};
+  return true;
+}
+
+std::string_view ReadLineView(File& file, std::string& spill) {
+  if (AtEnd(file)) {
+    Raise(kInputPastEnd,
+          FileDiagnostic("read", file.Role, file.Path, file.HostPath, "no line is left"));
   }
+  std::string_view line;
+  if (NextBufferedLine(file, line)) return line;
   GatherLine(file, spill);
   return spill;
 }
@@ -228,41 +359,114 @@ void ReadLine(File& file, std::string& line) {
   if (view.data() != line.data()) line.append(view);  // into the empty line
 }
 
-File& OpenTextForWriting(std::string_view path) {
-  if (path.empty()) Raise(kBadFileName);
-  File& file = FreeSlot();
+namespace {
+
+// The reason the listing may not be this file, or nullptr when it may.
+const char* ClashOf(const FileIdentity& identity, std::string& reason) {
+  if (identity.Inode == 0) return nullptr;
+  if (const ProtectedFile* known = ProtectedAs(identity)) {
+    reason = "it is " + known->Description + " of this run";
+    return reason.c_str();
+  }
+  if (HeldOpen(identity)) return "it is a file this run holds open";
+  return nullptr;
+}
+
+std::string LockedReason(const FileIdentity& identity) {
+  long holder = TheEnv().LockHolder(identity);
+  if (holder <= 0) return "another run holds it (locked)";
+  return "another run, process " + std::to_string(holder) + ", holds it (locked)";
+}
+
+// Opens the listing and takes its lock, cutting nothing; raises
+// "File already open" for a file this run reads and "Permission denied"
+// when another run holds the lock.
+int OpenForOutput(std::string_view path, std::string& hostPath, FileIdentity& identity) {
   const Env& env = TheEnv();
-  std::string hostPath = HostPath(path);
-  FileIdentity identity;
+  hostPath = HostPath(path);
   if (!env.IdentityOfPath(hostPath.c_str(), &identity)) {
     hostPath = MatchCase(path);
     if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
   }
-  // Checked before anything is cut, so the board's own files stay whole.
-  if (identity.Inode != 0 && HeldOpen(identity)) Raise(kFileAlreadyOpen);
-  int fd = env.OpenForWriting(hostPath.c_str());
-  if (fd < 0) RaiseFromErrno(errno, FileOperation::OpenForWriting);
-  NoteNewFile(hostPath);
-  if (!env.IdentityOfFile(fd, &identity) || HeldOpen(identity)) {
-    env.Close(fd);
-    Raise(kFileAlreadyOpen);
+  std::string reason;
+  if (const char* clash = ClashOf(identity, reason)) {
+    Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
   }
-  if (env.TruncateIfRegular(fd) != 0) {
+  int fd = env.OpenForWriting(hostPath.c_str());
+  if (fd < 0) RaiseFromErrno(errno, FileOperation::OpenForWriting, kListingRole, path, hostPath);
+  NoteNewFile(hostPath);
+  if (!env.IdentityOfFile(fd, &identity)) {
     int err = errno;
     env.Close(fd);
-    RaiseFromErrno(err, FileOperation::OpenForWriting);
+    RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
   }
-  return Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock);
+  if (const char* clash = ClashOf(identity, reason)) {
+    env.Close(fd);
+    Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
+  }
+  int keeper = -1;
+  if (!LockedByThisRun(identity) && env.LockIfRegular(fd, &keeper) != 0) {
+    int err = errno;
+    env.Close(fd);
+    if (err == EWOULDBLOCK) {
+      Raise(kPermissionDenied,
+            FileDiagnostic("write", kListingRole, path, hostPath, LockedReason(identity)));
+    }
+    RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
+  }
+  if (keeper >= 0) g_lockKeepers.push_back({identity, keeper});
+  return fd;
+}
+
+}  // namespace
+
+File& OpenTextForWriting(std::string_view path) {
+  if (path.empty()) {
+    Raise(kBadFileName, FileDiagnostic("open", kListingRole, path, path, "the path is empty"));
+  }
+  File& file = FreeSlot();
+  Naming naming{kListingRole, path, {}};
+  FileIdentity identity;
+  int fd = OpenForOutput(path, naming.HostPath, identity);
+  // Checked and locked before anything is cut, so the board's own files and
+  // another run's listing stay whole.
+  if (TheEnv().TruncateIfRegular(fd) != 0) {
+    int err = errno;
+    TheEnv().Close(fd);
+    RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, naming.HostPath);
+  }
+  return Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock, naming);
+}
+
+void ReleaseWriteLocks() {
+  for (const LockKeeper& keeper : g_lockKeepers) TheEnv().Close(keeper.Fd);
+  g_lockKeepers.clear();
+}
+
+void ForgetFilesRead() {
+  g_protected.clear();
+  ReleaseWriteLocks();
+}
+
+void ProtectFromWriting(std::string_view path, const char* role) {
+  if (path.empty()) return;
+  const Env& env = TheEnv();
+  FileIdentity identity;
+  if (env.IdentityOfPath(HostPath(path).c_str(), &identity) ||
+      env.IdentityOfPath(MatchCase(path).c_str(), &identity)) {
+    Protect(identity, role, path);
+  }
 }
 
 void WriteText(File& file, std::string_view text) {
-  if (file.Length + text.size() > file.Buffer.size()) {
+  // A text of half the buffer or more is written where it stands (a block
+  // of copied lines, as a rule), after what waits.
+  if (text.size() >= file.Buffer.size() / 2) {
     FlushOutput(file);
-    if (text.size() >= file.Buffer.size()) {
-      WriteAll(file, text.data(), text.size());
-      return;
-    }
+    WriteAll(file, text.data(), text.size());
+    return;
   }
+  if (file.Length + text.size() > file.Buffer.size()) FlushOutput(file);
   std::memcpy(file.Buffer.data() + file.Length, text.data(), text.size());
   file.Length += text.size();
 }
@@ -284,8 +488,7 @@ void WriteLine(File& file, std::string_view text) {
 }
 
 File& OpenDataForReading(std::string_view path) {
-  FreeSlot();
-  return Adopt(OpenExisting(path), FileMode::DataInput, 0);
+  return OpenForInput(path, kAreaDataRole, FileMode::DataInput, kDataWindow);
 }
 
 File& OpenOrCreateDataForReading(std::string_view path) {
@@ -295,23 +498,30 @@ File& OpenOrCreateDataForReading(std::string_view path) {
     if (error.Number != kFileNotFound) throw;
   }
   std::string hostPath = MatchCase(path);
+  FileIdentity existing;
+  if (TheEnv().IdentityOfPath(hostPath.c_str(), &existing)) {
+    // There, but no regular file: not created, and it fails as missing.
+    Raise(kFileNotFound,
+          FileDiagnostic("open", kAreaDataRole, path, hostPath, "not a regular file"));
+  }
   if (TheEnv().CreateEmptyFile(hostPath.c_str()) != 0) {
-    RaiseFromErrno(errno, FileOperation::OpenForWriting);
+    int err = errno;
+    Raise(ErrorFromErrno(err, FileOperation::OpenForWriting),
+          FileDiagnostic("create", kAreaDataRole, path, hostPath, std::strerror(err)));
   }
   NoteNewFile(hostPath);
   return OpenDataForReading(path);
 }
 
-void ReadAt(File& file, uint64_t offset, char* field, size_t width) {
-  size_t got = 0;
-  while (got < width) {
-    long n = TheEnv().ReadAt(file.Fd, field + got, width - got, offset + got);
-    if (n < 0) RaiseFromErrno(errno, FileOperation::Read);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
+size_t ReadAt(File& file, uint64_t offset, char* field, size_t width) {
+  bool inWindow = offset >= file.WindowStart && offset + width <= file.WindowStart + file.Length;
+  if (!inWindow) FillWindow(file, offset, width);
+  auto skip = static_cast<size_t>(offset - file.WindowStart);  // within the window
+  size_t got = std::min(width, file.Length - skip);
+  std::memcpy(field, file.Buffer.data() + skip, got);
   std::memset(field + got, 0, width - got);
   file.EndOfFile = got < width;
+  return got;
 }
 
 void SetBeforeBlockRead(void (*hook)()) { g_beforeBlockRead = hook; }
@@ -321,10 +531,12 @@ void CloseFile(File& file) {
   if (file.Mode == FileMode::TextOutput) FlushOutput(file);
   int closed = TheEnv().Close(file.Fd);
   int err = errno;
-  bool wasOutput = file.Mode == FileMode::TextOutput;
-  ResetSlot(file);
   // Only a written file can lose data at its close.
-  if (closed != 0 && wasOutput && err != EINTR) RaiseFromErrno(err, FileOperation::Close);
+  bool lost = closed != 0 && file.Mode == FileMode::TextOutput && err != EINTR;
+  std::string diagnostic =
+      lost ? FileDiagnostic("close", file.Role, file.Path, file.HostPath, std::strerror(err)) : "";
+  ResetSlot(file);
+  if (lost) Raise(ErrorFromErrno(err, FileOperation::Close), std::move(diagnostic));
 }
 
 void CloseAllFiles() {

@@ -17,9 +17,16 @@ struct File {
   FileMode Mode = FileMode::Closed;
   int Fd = -1;
   FileIdentity Identity;
+  // For the diagnostic of a failure: what the file is to the run, its path as
+  // the board spells it, and the host path it became.
+  const char* Role = "";
+  std::string Path;
+  std::string HostPath;
   std::vector<char> Buffer;
   size_t Position = 0;  // text input: next byte in Buffer
-  size_t Length = 0;    // text input: bytes in Buffer; text output: bytes waiting
+  // Text and data input: bytes in Buffer; text output: bytes waiting.
+  size_t Length = 0;
+  uint64_t WindowStart = 0;  // data input: the file offset of Buffer's first byte
   // Text input: where the buffer's next zero byte and its first Ctrl-Z stand
   // (Length when it has none), so that most lines need one scan.
   size_t ZeroAt = 0;
@@ -33,8 +40,13 @@ struct File {
 // More than kMaxOpenFiles at once is "Too many files".
 constexpr int kMaxOpenFiles = 8;
 
+// Text input is read in blocks of this size (chosen by measurement: large
+// enough that a copy costs little more than cat); a read may deliver less.
+constexpr size_t kTextReadBlock = size_t{128} * 1024;
+
 // Text input. The end of the file is its physical end or its first Ctrl-Z.
-File& OpenTextForReading(std::string_view path);
+// The role names the file in a diagnostic ("the file list").
+File& OpenTextForReading(std::string_view path, const char* role = "the file list");
 bool AtEnd(File& file);
 // The next line without its line end; at the end it raises "Input past end of file".
 void ReadLine(File& file, std::string& line);
@@ -43,8 +55,24 @@ void ReadLine(File& file, std::string& line);
 // file is read again (AtEnd included).
 std::string_view ReadLineView(File& file, std::string& spill);
 
-// Text output: created or emptied, after checking it is no file this run holds.
+// The next line when it stands whole in the buffer and needs no gathering,
+// as ReadLineView would give it; false, with nothing consumed, otherwise
+// (then AtEnd and ReadLineView go on). It never reads the file, so the views
+// it gives stay put, one after another in the buffer, until the next read.
+bool NextBufferedLine(File& file, std::string_view& line);
+
+// Text output, created or emptied. Before anything is cut it is checked to be
+// no file this run holds or reads (by identity), and it is locked, so that no
+// other run writes it at once: "Permission denied" when one holds the lock.
+// The lock stays until ReleaseWriteLocks, after the file is closed.
 File& OpenTextForWriting(std::string_view path);
+void ReleaseWriteLocks();
+
+// A file this run will read later, to be refused as an output like those
+// already read; nothing happens when it does not exist.
+void ProtectFromWriting(std::string_view path, const char* role);
+// Forgets the files read so far and drops every lock (tests start afresh).
+void ForgetFilesRead();
 void WriteText(File& file, std::string_view text);
 void WriteLineEnd(File& file);
 // The text and a line end.
@@ -55,7 +83,8 @@ File& OpenDataForReading(std::string_view path);
 // Opens the data file, first creating it empty when it is missing and its
 // directory exists.
 File& OpenOrCreateDataForReading(std::string_view path);
-void ReadAt(File& file, uint64_t offset, char* field, size_t width);
+// Returns how many of the bytes the file holds (the rest are the zeros).
+size_t ReadAt(File& file, uint64_t offset, char* field, size_t width);
 
 void CloseFile(File& file);
 // Called before each block read of a text file, which may take long.

@@ -7,7 +7,7 @@
 namespace zv {
 namespace {
 
-constexpr size_t kPlainFlushSize = 64 * 1024;
+constexpr size_t kPlainFlushSize = size_t{64} * 1024;
 
 // A buffer of fixed room: the room beyond the flush size takes what one
 // print adds; bytes that would not fit send what waits first.

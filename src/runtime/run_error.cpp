@@ -1,6 +1,7 @@
 #include "runtime/run_error.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace zv {
 
@@ -10,9 +11,9 @@ const char* ErrorMessage(int number) {
       return "Illegal function call";
     case kOutOfMemory:
       return "Out of memory";
-    case 14:
+    case kOutOfStringSpace:
       return "Out of string space";
-    case 16:
+    case kStringFormulaTooComplex:
       return "String formula too complex";
     case kBadFileName:
       return "Bad file name or number";
@@ -28,7 +29,7 @@ const char* ErrorMessage(int number) {
       return "Too many files";
     case kPermissionDenied:
       return "Permission denied";
-    case 73:
+    case kAdvancedFeatureUnavailable:
       return "Advanced feature unavailable";
     case kPathFileAccessError:
       return "Path/File access error";
@@ -38,7 +39,29 @@ const char* ErrorMessage(int number) {
   return "Unprintable error";
 }
 
-void Raise(int number) { throw RunError{number, ErrorMessage(number)}; }
+RunError MakeRunError(int number, std::string diagnostic) {
+  return RunError{number, ErrorMessage(number), std::move(diagnostic)};
+}
+
+void Raise(int number, std::string diagnostic) {
+  throw MakeRunError(number, std::move(diagnostic));
+}
+
+std::string PathDiagnostic(std::string_view what, std::string_view path, std::string_view hostPath,
+                           std::string_view reason) {
+  std::string text(what);
+  text += " \"";
+  text += path;
+  text += '"';
+  if (hostPath != path) {
+    text += " (";
+    text += hostPath;
+    text += ')';
+  }
+  text += ": ";
+  text += reason;
+  return text;
+}
 
 int ErrorFromErrno(int err, FileOperation operation) {
   switch (err) {

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zv {
 
 enum ErrorNumber : int {
   kIllegalFunctionCall = 5,
   kOutOfMemory = 7,
+  kOutOfStringSpace = 14,
+  kStringFormulaTooComplex = 16,
   kBadFileName = 52,
   kFileNotFound = 53,
   kFileAlreadyOpen = 55,
@@ -15,6 +18,7 @@ enum ErrorNumber : int {
   kInputPastEnd = 62,
   kTooManyFiles = 67,
   kPermissionDenied = 70,
+  kAdvancedFeatureUnavailable = 73,
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };
@@ -22,11 +26,20 @@ enum ErrorNumber : int {
 struct RunError {
   int Number;
   std::string Message;
+  // What failed, in words for the line on standard error: "cannot write the
+  // listing ALLFILES.TXT: No space left on device". Empty when unknown.
+  std::string Diagnostic;
 };
 
 const char* ErrorMessage(int number);
 
-[[noreturn]] void Raise(int number);
+RunError MakeRunError(int number, std::string diagnostic = {});
+[[noreturn]] void Raise(int number, std::string diagnostic = {});
+
+// "<what> <path>", with the host path in brackets where it differs, then
+// ": " and the reason.
+std::string PathDiagnostic(std::string_view what, std::string_view path, std::string_view hostPath,
+                           std::string_view reason);
 
 // What a failed system call means for the program, by errno.
 enum class FileOperation { OpenForReading, OpenForWriting, Read, Write, Close };

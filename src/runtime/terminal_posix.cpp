@@ -54,31 +54,35 @@ void LeaveTerminalUsable() {
   }
 }
 
-void Unblock(int signal_number) {
+void Unblock(int signalNumber) {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, signal_number);
+  sigaddset(&set, signalNumber);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void OnEndingSignal(int signal_number) {
+void OnEndingSignal(int signalNumber) {
   if (g_child > 0) {
     int saved = errno;
-    kill(static_cast<pid_t>(g_child), signal_number);
-    g_forwarded = signal_number;
+    kill(static_cast<pid_t>(g_child), signalNumber);
+    g_forwarded = signalNumber;
     errno = saved;
     return;
   }
-  EndBySignal(signal_number);
+  EndBySignal(signalNumber);
 }
 
-void Install(int signal_number, void (*handler)(int)) {
+void Install(int signalNumber, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   // No SA_RESTART: a wait for a key returns, so the console can repaint.
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void Note(unsigned event) {
+  g_events = static_cast<sig_atomic_t>(static_cast<unsigned>(g_events) | event);
 }
 
 void OnStop(int) {
@@ -89,12 +93,12 @@ void OnStop(int) {
   raise(SIGTSTP);
   // Continued here.
   Install(SIGTSTP, OnStop);
-  g_events = g_events | kTerminalContinued;
+  Note(kTerminalContinued);
   errno = saved;
 }
 
-void OnContinue(int) { g_events = g_events | kTerminalContinued; }
-void OnResize(int) { g_events = g_events | kTerminalResized; }
+void OnContinue(int) { Note(kTerminalContinued); }
+void OnResize(int) { Note(kTerminalResized); }
 
 void InstallHandlers() {
   static bool installed = false;
@@ -123,12 +127,12 @@ void EndingSignals(sigset_t* set) {
   for (int s : kEndingSignals) sigaddset(set, s);
 }
 
-void EndBySignal(int signal_number) {
+void EndBySignal(int signalNumber) {
   LeaveTerminalUsable();
-  signal(signal_number, SIG_DFL);
-  Unblock(signal_number);
-  raise(signal_number);
-  _exit(128 + signal_number);  // only if the signal did not end the run
+  signal(signalNumber, SIG_DFL);
+  Unblock(signalNumber);
+  raise(signalNumber);
+  _exit(128 + signalNumber);  // only if the signal did not end the run
 }
 
 void ForwardEndingSignalsTo(pid_t child) {
@@ -212,7 +216,7 @@ bool PosixAskCursorPosition(int* row, int* column) {
 bool PosixWaitForKey(bool first) {
   int fd = Tty();
   if (first) {
-    struct timespec pause = {0, 500 * 1000 * 1000};
+    struct timespec pause = {0, 500L * 1000 * 1000};
     nanosleep(&pause, nullptr);
     tcflush(fd, TCIFLUSH);  // type-ahead does not count
   }

@@ -23,8 +23,8 @@ void PosixSetSignalRestore(const char* bytes, size_t size);
 void ForwardEndingSignalsTo(pid_t child);
 // The child has ended: the signal passed on to it, 0 when none came.
 int StopForwarding();
-// The terminal left usable, then the run ended by `signal_number`.
-[[noreturn]] void EndBySignal(int signal_number);
+// The terminal left usable, then the run ended by `signalNumber`.
+[[noreturn]] void EndBySignal(int signalNumber);
 // The signals that end the run, as a set to block.
 void EndingSignals(sigset_t* set);
 

@@ -100,6 +100,12 @@ bool ShowsAlready(const Cell& shown, const Cell& cell) {
          (cell.Character == ' ' || shown.Colour == cell.Colour);
 }
 
+// Every cell of the window holds `cell`; every row is unsure or none.
+void FillShown(TerminalView& v, Cell cell, bool unsure) {
+  for (auto& row : v.Shown) std::fill(std::begin(row), std::end(row), cell);
+  std::fill(std::begin(v.RowUnsure), std::end(v.RowUnsure), unsure);
+}
+
 // Window rows [0, count) move up by `by`; the rows that come in at the
 // bottom hold `fill`.
 void ShiftShown(TerminalView& v, int count, int by, Cell fill) {
@@ -146,8 +152,7 @@ void FollowCursor(TerminalView& v, const ScreenModel& m) {
   if (top > v.Top) {
     ScrollWindowRows(v, visible, top - v.Top, kUnknown);
   } else if (top < v.Top) {
-    std::fill(&v.Shown[0][0], &v.Shown[0][0] + kScreenRows * kScreenColumns, kUnknown);
-    std::fill(std::begin(v.RowUnsure), std::end(v.RowUnsure), true);
+    FillShown(v, kUnknown, true);
   }
   v.Top = top;
 }
@@ -203,8 +208,7 @@ void StartView(TerminalView& v, GlyphSet glyphs, int rows, int columns) {
   v.Glyphs = glyphs;
   v.Rows = rows;
   v.Columns = columns;
-  std::fill(&v.Shown[0][0], &v.Shown[0][0] + kScreenRows * kScreenColumns, kUnknown);
-  std::fill(std::begin(v.RowUnsure), std::end(v.RowUnsure), true);
+  FillShown(v, kUnknown, true);
 }
 
 void SetRunRegion(TerminalView& v) { SetRegion(v, v.Rows >= kScreenRows ? kScrollingRows : 0); }
@@ -213,8 +217,7 @@ void ViewCleared(TerminalView& v, const ScreenModel& m) {
   SetViewColour(v, m.Colour);
   v.Out += "\x1b[2J";
   Cell blank{' ', static_cast<unsigned char>(m.Colour)};
-  std::fill(&v.Shown[0][0], &v.Shown[0][0] + kScreenRows * kScreenColumns, blank);
-  std::fill(std::begin(v.RowUnsure), std::end(v.RowUnsure), false);
+  FillShown(v, blank, false);
   v.Top = 0;
   v.ScrollsTaken = m.Scrolls;
   v.CursorRow = v.CursorColumn = 0;
@@ -224,8 +227,7 @@ void RepaintView(TerminalView& v, ScreenModel& m) {
   SetRunRegion(v);
   SetViewColour(v, 7);
   v.Out += "\x1b[2J";
-  std::fill(&v.Shown[0][0], &v.Shown[0][0] + kScreenRows * kScreenColumns, Cell{' ', 7});
-  std::fill(std::begin(v.RowUnsure), std::end(v.RowUnsure), true);
+  FillShown(v, Cell{' ', 7}, true);
   int visible = VisibleRows(v);
   v.Top = m.Row > visible ? m.Row - visible : 0;
   v.ScrollsTaken = m.Scrolls;
@@ -242,8 +244,7 @@ void RenderView(TerminalView& v, ScreenModel& m) {
 }
 
 void ViewTakenBack(TerminalView& v, const ScreenModel& m) {
-  std::fill(&v.Shown[0][0], &v.Shown[0][0] + kScreenRows * kScreenColumns, kForeign);
-  std::fill(std::begin(v.RowUnsure), std::end(v.RowUnsure), true);
+  FillShown(v, kForeign, true);
   v.ScrollsTaken = m.Scrolls;
   v.CursorRow = v.CursorColumn = 0;
   v.Colour = -1;

@@ -10,6 +10,7 @@
     run_plain()    run the binary with stdout to a pipe (plain mode)
     run_fixed_clock()   the same for the fixed-clock binary
     listing_without_clock()   listing bytes with the clock in line 3 fixed
+    diagnostic()   the one line a failed run writes on standard error
 
 Importing this module also makes `import mkboard` work (tools/ on sys.path).
 """
@@ -87,6 +88,14 @@ def run_fixed_clock(cwd, env=None, timeout=60, stdin=subprocess.DEVNULL):
                           stdin=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
     return done.returncode, done.stdout, done.stderr
+
+
+def diagnostic(err):
+    """The run's one line on standard error, without "zorvane: " and its line
+    end; None unless standard error holds exactly one such line."""
+    if not (err.startswith(b"zorvane: ") and err.endswith(b"\n")) or err.count(b"\n") != 1:
+        return None
+    return err[len(b"zorvane: "):-1].decode("utf-8", "backslashreplace")
 
 
 CLOCK_PLACEHOLDER = b"Current as of MM-DD-YYYY HH:MM"

@@ -14,7 +14,7 @@ import os
 import stat
 from pathlib import Path
 
-from harness import mkboard, run_fixed_clock
+from harness import diagnostic, mkboard, run_fixed_clock  # noqa: F401 (diagnostic: for the tests)
 
 CRLF = b"\r\n"
 NAME = b"Test Board"

@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (FIXED_CLOCK, SAMPLE_BOARD, ZORVANE, listing_without_clock,
+from harness import (FIXED_CLOCK, SAMPLE_BOARD, ZORVANE, diagnostic, listing_without_clock,
                      mkboard, needs_binary, program_env, tempdir)
 
 LISTING = "ALLFILES.TXT"
@@ -104,8 +104,9 @@ class ArchiveStep(unittest.TestCase):
         if err is not None:
             self.assertEqual(err, b"")
 
-    def assertExitB(self, status, out, err):
-        self.assertEqual((status, err), (1, b""), out[-400:])
+    def assertExitB(self, status, out, err, said):
+        self.assertEqual(status, 1, out[-400:])
+        self.assertEqual(diagnostic(err), said)
         self.assertTrue(out.endswith(EXIT_B), out[-400:])
         self.assertNotIn(b"Done!", out)
 
@@ -169,7 +170,10 @@ class ArchiveStep(unittest.TestCase):
                     self.assertEqual(shlex.split(recorder.arguments()[1].decode()),
                                      ["pkzip", "-m", "-eX", archive, listing])
                 else:
-                    self.assertExitB(status, out, err)
+                    command = f"pkzip -m -eX {archive} {listing}"
+                    self.assertExitB(status, out, err,
+                                     f"the archive command is {len(command)} characters long,"
+                                     f" over the limit of 124: {command}")
                     self.assertFalse(recorder.started())
 
     def test_interpreter_that_cannot_start_ends_through_exit_b(self):
@@ -191,14 +195,19 @@ class ArchiveStep(unittest.TestCase):
         def empty_value(d):
             return ""
 
-        for make in (missing, directory, not_executable, not_a_program, empty_value):
+        cases = [(missing, "No such file or directory"), (directory, "Permission denied"),
+                 (not_executable, "Permission denied"), (not_a_program, "Exec format error"),
+                 (empty_value, "No such file or directory")]
+        for make, why in cases:
             with self.subTest(make.__name__):
                 root = self.case_dir(make.__name__)
                 write_board(root)
                 side = root.with_name(root.name + ".side")
                 side.mkdir()
-                status, out, err = run(ZORVANE, root, {"COMSPEC": make(side)})
-                self.assertExitB(status, out, err)
+                comspec = make(side)
+                status, out, err = run(ZORVANE, root, {"COMSPEC": comspec})
+                self.assertExitB(status, out, err, f'cannot start the command interpreter'
+                                                   f' "{comspec}" (COMSPEC): {why}')
                 self.assertFalse((side / "MARK").exists(), "the interpreter ran")
                 self.assertComplete((root / LISTING).read_bytes())
                 self.assertFalse((root / ARCHIVE).exists())
@@ -240,29 +249,52 @@ class ArchiveStep(unittest.TestCase):
                                  sorted([listing, "A1", "A2", "mwork", "zorvane.cfg"]))
                 self.assertEqual([p for p in self.tmp.rglob("INJECTED*")], [])
 
-    def test_archiver_failures_are_not_noticed(self):
+    def test_archiver_failures_end_with_status_2(self):
         empty = self.tmp / "empty"
         empty.mkdir()
         failing = self.fake_pkzip("failing", "echo 'pkzip: cannot do that'\nexit 3\n")
         killed = self.fake_pkzip("killed", "kill -KILL $$\n")
-        # (label, env, the text the archiver leaves before the closing lines)
+        moved = self.fake_pkzip("moved", "rm -f -- \"$4\"\nexit 1\n")
+        failed = 'archiving failed: the command interpreter "{}" {}; the listing "ALLFILES.TXT" is {}'
+        not_found = "ended with status 127 (command not found)"
+        # (label, env, the text the archiver leaves before the closing lines,
+        # the last line on standard error)
         cases = [
-            ("pkzip not on PATH", {"PATH": empty}, b""),
-            ("pkzip fails", {"PATH": f"{failing}:/usr/bin:/bin"}, b"pkzip: cannot do that\n"),
-            ("pkzip killed", {"PATH": f"{killed}:/usr/bin:/bin"}, b""),
-            ("interpreter fails", {"COMSPEC": "/bin/false"}, b""),
+            ("an empty PATH", {"PATH": empty}, b"",
+             failed.format("/bin/sh", not_found, "left in place")),
+            ("pkzip fails", {"PATH": f"{failing}:/usr/bin:/bin"}, b"pkzip: cannot do that\n",
+             failed.format("/bin/sh", "ended with status 3", "left in place")),
+            # The shell reports its killed child by a status of its own.
+            ("pkzip killed", {"PATH": f"{killed}:/usr/bin:/bin"}, b"",
+             failed.format("/bin/sh", "ended with status 137", "left in place")),
+            ("interpreter killed", {"COMSPEC": killed / "pkzip"}, b"",
+             failed.format(killed / "pkzip", "was ended by signal SIGKILL", "left in place")),
+            ("pkzip fails after removing the listing", {"PATH": f"{moved}:/usr/bin:/bin"}, b"",
+             failed.format("/bin/sh", "ended with status 1", "no longer there")),
+            ("interpreter fails", {"COMSPEC": "/bin/false"}, b"",
+             failed.format("/bin/false", "ended with status 1", "left in place")),
         ]
-        for label, env, said in cases:
+        # cron's PATH, and a copy of the program with no stand-in beside it
+        lone = self.tmp / "lone" / "zorvane"
+        lone.parent.mkdir()
+        shutil.copy(ZORVANE, lone)
+        if not shutil.which("pkzip", path="/usr/bin:/bin"):
+            cases.append(("no pkzip anywhere", {"PATH": "/usr/bin:/bin"}, b"",
+                          failed.format("/bin/sh", not_found, "left in place")))
+        for label, env, shown, said in cases:
             with self.subTest(label):
                 root = self.case_dir(label)
                 write_board(root)
-                status, out, err = run(ZORVANE, root, env)
+                status, out, err = run(lone, root, env)
                 # The child's words stand between the progress and the
-                # closing lines, untranslated.
-                self.assertClosing(status, out, err=None)
-                self.assertTrue(out.endswith(b"Total files: 3 \r\n" + said + CLOSING), out[-300:])
-                self.assertComplete((root / LISTING).read_bytes())
-                if label == "pkzip not on PATH":
+                # closing lines, untranslated; the closing lines as ever.
+                self.assertEqual(status, 2, out[-400:])
+                self.assertTrue(out.endswith(b"Total files: 3 \r\n" + shown + CLOSING), out[-300:])
+                # The shell's complaint may come first; ours is the last line.
+                self.assertTrue(err.endswith(b"zorvane: " + said.encode() + b"\n"), err)
+                if "no longer" not in said:
+                    self.assertComplete((root / LISTING).read_bytes())
+                if "not found" in said:
                     self.assertIn(b"pkzip", err, "the shell's complaint")
 
 

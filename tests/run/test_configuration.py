@@ -6,7 +6,7 @@ import unittest
 from pathlib import Path
 
 from harness import needs_binary, needs_fixed_clock, run_plain, tempdir
-from plainrun import (BANNER, CLOSING, CRLF, EXIT_A, EXIT_B, INFO, LISTING, MODE_ENDING,
+from plainrun import (BANNER, CLOSING, CRLF, EXIT_A, EXIT_B, INFO, LISTING, MODE_ENDING, diagnostic,
                       NAME, RUN_ENV, area_shown, counts, footer, header, lines_of,
                       run_board, section, snapshot, write_board)
 
@@ -42,32 +42,54 @@ class ConfigurationEndings(unittest.TestCase):
     created or changed.  A case's config is the file's bytes, None for no
     file, or a function that makes something else at its path."""
 
+    MISSING = ("cannot open the configuration file \"zorvane.cfg\": {why}; it is looked for"
+               " in the current directory, {cwd}")
+    NINE_LINES = "; it must have nine lines"
+    LF_ALONE = "; its lines must end with CR LF, and this file's lines end with LF alone"
+    MODE = ('zorvane.cfg line 9 reads "{}"; it must read LONG or SHORT'
+            ' (upper or lower case, nothing else on the line)')
+
+    # (label, config, ending on standard output, the line on standard error)
     CASES = [
-        ("no zorvane.cfg", None, EXIT_A),
-        ("zorvane.cfg is a directory", os.mkdir, EXIT_A),
-        ("zorvane.cfg is a FIFO", os.mkfifo, EXIT_A),
-        ("zorvane.cfg links to /dev/zero", lambda path: os.symlink("/dev/zero", path), EXIT_A),
-        ("empty file", b"", EXIT_B),
-        ("Ctrl-Z first", b"\x1a" + config_bytes(NINE), EXIT_B),
-        ("eight lines, the eighth LONG", config_bytes(NINE[:7] + [b"LONG"]), EXIT_B),
-        ("Ctrl-Z before line 9", config_bytes(NINE[:8]) + b"\x1aLONG\r\n", EXIT_B),
-        ("line feeds alone", config_bytes(NINE, end=b"\n"), EXIT_B),
+        ("no zorvane.cfg", None, EXIT_A, MISSING.format(why="No such file or directory", cwd="{cwd}")),
+        ("zorvane.cfg is a directory", os.mkdir, EXIT_A,
+         MISSING.format(why="not a regular file", cwd="{cwd}")),
+        ("zorvane.cfg is a FIFO", os.mkfifo, EXIT_A,
+         MISSING.format(why="not a regular file", cwd="{cwd}")),
+        ("zorvane.cfg links to /dev/zero", lambda path: os.symlink("/dev/zero", path), EXIT_A,
+         MISSING.format(why="not a regular file", cwd="{cwd}")),
+        ("empty file", b"", EXIT_B, "zorvane.cfg ends before its first line" + NINE_LINES),
+        ("Ctrl-Z first", b"\x1a" + config_bytes(NINE), EXIT_B,
+         "zorvane.cfg ends before its first line at a Ctrl-Z byte" + NINE_LINES),
+        ("eight lines, the eighth LONG", config_bytes(NINE[:7] + [b"LONG"]), EXIT_B,
+         "zorvane.cfg ends after line 8" + NINE_LINES),
+        ("Ctrl-Z before line 9", config_bytes(NINE[:8]) + b"\x1aLONG\r\n", EXIT_B,
+         "zorvane.cfg ends after line 8 at a Ctrl-Z byte" + NINE_LINES),
+        ("line feeds alone", config_bytes(NINE, end=b"\n"), EXIT_B,
+         "zorvane.cfg ends after line 1" + LF_ALONE),
+        ("line feeds alone from line 4 on", config_bytes(NINE[:3]) + config_bytes(NINE[3:], b"\n"),
+         EXIT_B, "zorvane.cfg ends after line 4" + LF_ALONE),
         # Two lines, then a Ctrl-Z at byte 26 ends the file.
-        ("binary garbage", bytes(range(256)) * 8, EXIT_B),
-        ("high bytes, no line end", b"\xff\xfe\x80" * 500, EXIT_B),
-        ("line 2 longer than a text", with_line(2, b"N" * 32768), EXIT_B),
-        ("line 9 MEDIUM", with_line(9, b"MEDIUM"), MODE_ENDING),
-        ("line 9 LONG and a space", with_line(9, b"LONG "), MODE_ENDING),
-        ("line 9 a space and LONG", with_line(9, b" LONG"), MODE_ENDING),
-        ("line 9 L", with_line(9, b"L"), MODE_ENDING),
-        ("line 9 LONGER", with_line(9, b"LONGER"), MODE_ENDING),
-        ("line 9 empty", with_line(9, b""), MODE_ENDING),
-        ("line 9 SHORT and a tab", with_line(9, b"SHORT\t"), MODE_ENDING),
-        ("line 9 MEDIUM without line end", config_bytes(NINE[:8]) + b"MEDIUM", MODE_ENDING),
+        ("binary garbage", bytes(range(256)) * 8, EXIT_B,
+         "zorvane.cfg ends after line 2 at a Ctrl-Z byte" + NINE_LINES),
+        ("high bytes, no line end", b"\xff\xfe\x80" * 500, EXIT_B,
+         "zorvane.cfg ends after line 1" + NINE_LINES),
+        ("line 2 longer than a text", with_line(2, b"N" * 32768), EXIT_B,
+         "zorvane.cfg line 2 is longer than 32767 bytes"),
+        ("line 9 MEDIUM", with_line(9, b"MEDIUM"), MODE_ENDING, MODE.format("MEDIUM")),
+        ("line 9 LONG and a space", with_line(9, b"LONG "), MODE_ENDING, MODE.format("LONG ")),
+        ("line 9 a space and LONG", with_line(9, b" LONG"), MODE_ENDING, MODE.format(" LONG")),
+        ("line 9 L", with_line(9, b"L"), MODE_ENDING, MODE.format("L")),
+        ("line 9 LONGER", with_line(9, b"LONGER"), MODE_ENDING, MODE.format("LONGER")),
+        ("line 9 empty", with_line(9, b""), MODE_ENDING, MODE.format("")),
+        # A control byte is written so that the diagnostic stays one line.
+        ("line 9 SHORT and a tab", with_line(9, b"SHORT\t"), MODE_ENDING, MODE.format("SHORT\\x09")),
+        ("line 9 MEDIUM without line end", config_bytes(NINE[:8]) + b"MEDIUM", MODE_ENDING,
+         MODE.format("MEDIUM")),
     ]
 
     def test_endings(self):
-        for label, config, ending in self.CASES:
+        for label, config, ending, said in self.CASES:
             with self.subTest(label), tempdir() as root:
                 board_that_would_be_written(root)
                 if callable(config):
@@ -77,7 +99,8 @@ class ConfigurationEndings(unittest.TestCase):
                 before = snapshot(root)
                 status, out, err = run_plain(root, env=RUN_ENV, timeout=20)
                 self.assertEqual(out, BANNER + ending)
-                self.assertEqual((status, err), (1, b""))
+                self.assertEqual((status, diagnostic(err)),
+                                 (1, said.replace("{cwd}", os.path.realpath(root))))
                 self.assertEqual(snapshot(root), before)
 
     def test_bbs_directory_is_used_as_it_stands(self):
@@ -92,7 +115,10 @@ class ConfigurationEndings(unittest.TestCase):
                 (root / "zorvane.cfg").write_bytes(with_line(1, line1))
                 before = snapshot(root)
                 status, out, err = run_plain(root, env=dict(RUN_ENV, DOS_DRIVE_C=None))
-                self.assertEqual((status, out, err), (1, BANNER + EXIT_B, b""))
+                self.assertEqual((status, out), (1, BANNER + EXIT_B))
+                path = line1.decode() + "\\mwork\\farea.dat"
+                self.assertEqual(diagnostic(err), 'cannot open the area data file "{}" ({}): '
+                                 "No such file or directory".format(path, path.replace("\\", "/")))
                 self.assertEqual(snapshot(root), before)
 
 

@@ -8,7 +8,8 @@ import subprocess
 import sys
 import unittest
 
-from harness import SAMPLE_BOARD, SOURCE, needs_fixed_clock, run_fixed_clock, tempdir
+from harness import (SAMPLE_BOARD, SOURCE, diagnostic, needs_fixed_clock, run_fixed_clock,
+                     tempdir)
 
 DOS_BOARD = SOURCE / "examples" / "dosboard"
 GENERATOR = DOS_BOARD / "make-dosboard.py"
@@ -137,7 +138,9 @@ class RunsOnTheDosBoard(unittest.TestCase):
                 self.set_first_list_path(path)
                 before = tree(self.root)
                 status, out, err = self.run_dos()
-                self.assertEqual((status, err), (1, b""), out[-300:])
+                self.assertEqual(status, 1, out[-300:])
+                self.assertTrue(diagnostic(err).startswith(
+                    f'cannot open the file list "{path.decode()}"'), err)
                 self.assertTrue(out.endswith(exit_c(path)), out[-300:])
                 listing = self.tribbs / "ALLFILES.TXT"
                 self.assertEqual(listing.read_bytes(), head)
@@ -160,7 +163,9 @@ class RunsOnTheDosBoard(unittest.TestCase):
             with self.subTest(label):
                 env = dict(RUN_ENV, DOS_DRIVE_C=drive)
                 status, out, err = run_fixed_clock(self.tribbs, env=env)
-                self.assertEqual((status, err), (1, b""), out[-300:])
+                self.assertEqual(status, 1, out[-300:])
+                self.assertTrue(diagnostic(err).startswith(
+                    'cannot open the area data file "C:\\TRIBBS\\mwork\\farea.dat"'), err)
                 self.assertTrue(out.endswith(EXIT_B), out[-300:])
                 self.assertEqual(tree(self.root), before, "a file was created")
 

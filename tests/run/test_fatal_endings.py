@@ -6,7 +6,7 @@ import os
 import unittest
 
 from harness import mkboard, needs_fixed_clock, tempdir
-from plainrun import (BANNER, CLOSING, EXIT_B, LISTING, area_shown, counts, exit_c,
+from plainrun import (BANNER, CLOSING, EXIT_B, LISTING, area_shown, counts, diagnostic, exit_c,
                       farea_path, header, lines_of, run_board, section, section_head,
                       snapshot, write_board)
 
@@ -42,10 +42,13 @@ class Endings(unittest.TestCase):
 
     def run_failing(self, root):
         """Run with the marking interpreter, so an archive step after the
-        ending would show; returns stdout."""
+        ending would show; returns stdout (and keeps the diagnostic in
+        self.said)."""
         comspec, marker = self.marking_interpreter(root)
         status, out, err = run_board(root, env={"COMSPEC": comspec}, timeout=20)
-        self.assertEqual((status, err), (1, b""), out[-300:])
+        self.said = diagnostic(err)
+        self.assertEqual(status, 1, out[-300:])
+        self.assertIsNotNone(self.said, err)
         self.assertFalse(marker.exists(), "the archive step ran after a fatal ending")
         return out
 
@@ -60,22 +63,29 @@ class MissingListExit(Endings):
     """Exit C for the third of four listed areas: the listing keeps the header,
     two sections and the third's head lines; the area has been shown."""
 
+    MISSING = "No such file or directory"
+    NOT_REGULAR = "not a regular file"
+
+    # (label, list path, what makes it, its host path, the reason given)
     CASES = [
-        ("missing file", b"A2\\FILES.LST", None),
-        ("missing directory", b"NODIR\\FILES.LST", None),
-        ("missing, 80 characters", b"M" * 70 + b"\\FILES.LST", None),
-        ("empty path", b"", None),
-        ("a directory", b"LISTDIR", os.mkdir),
-        ("a FIFO", b"FIFO.LST", os.mkfifo),
-        ("a dangling symlink", b"LINK.LST", lambda path: os.symlink("nowhere.lst", path)),
-        ("the listing itself", LISTING.encode(), None),
-        ("the listing spelt otherwise", b".\\allfiles.txt", None),
-        ("a device", b"/dev/null", None),
+        ("missing file", b"A2\\FILES.LST", None, "A2/FILES.LST", MISSING),
+        ("missing directory", b"NODIR\\FILES.LST", None, "NODIR/FILES.LST", MISSING),
+        ("missing, 80 characters", b"M" * 70 + b"\\FILES.LST", None, "M" * 70 + "/FILES.LST",
+         MISSING),
+        ("empty path", b"", None, "", "the path is empty"),
+        ("a directory", b"LISTDIR", os.mkdir, "LISTDIR", NOT_REGULAR),
+        ("a FIFO", b"FIFO.LST", os.mkfifo, "FIFO.LST", NOT_REGULAR),
+        ("a dangling symlink", b"LINK.LST", lambda path: os.symlink("nowhere.lst", path),
+         "LINK.LST", MISSING),
+        ("the listing itself", LISTING.encode(), None, LISTING, "it is the listing being written"),
+        ("the listing spelt otherwise", b".\\allfiles.txt", None, "./" + LISTING,
+         "it is the listing being written"),
+        ("a device", b"/dev/null", None, "/dev/null", NOT_REGULAR),
     ]
 
     def test_exit_c(self):
         shown, kept = first_two_shown()
-        for label, path, setup in self.CASES:
+        for label, path, setup, host, why in self.CASES:
             with self.subTest(label):
                 root = self.case_root(label)
                 areas = [numbered_area(i) for i in range(4)]
@@ -88,6 +98,9 @@ class MissingListExit(Endings):
                 self.assertEqual((root / LISTING).read_bytes(), kept + section_head(b"Area 2"))
                 if not path:
                     self.assertIn(b"\r\nFATAL ERROR!  not found!\r\n", out)
+                host = "" if host == path.decode() else f" ({host})"
+                self.assertEqual(self.said,
+                                 f'cannot open the file list "{path.decode()}"{host}: {why}')
 
 
 @needs_fixed_clock
@@ -202,6 +215,7 @@ class FullDisk(Endings):
         self.assertTrue(out.startswith(BANNER), out)
         self.assertTrue(out.endswith(EXIT_B), out)
         self.assertNotIn(CLOSING, out)
+        self.assertEqual(self.said, 'cannot write the listing "/dev/full": No space left on device')
 
     def test_full_disk_while_an_exit_closes_the_files(self):
         # Exit C's closing of files writes out the header and head lines
@@ -216,6 +230,8 @@ class FullDisk(Endings):
         self.assertEqual(out.count(b"\r\n", len(shown)), 2, out)
         self.assertNotIn(b"FATAL ERROR!", out)
         self.assertNotIn(b"\a", out)
+        self.assertEqual(self.said, 'error report: Disk full: '
+                                    'cannot write the listing "/dev/full": No space left on device')
 
 
 if __name__ == "__main__":

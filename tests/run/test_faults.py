@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (ZORVANE, listing_without_clock, mkboard, needs_binary,
+from harness import (ZORVANE, diagnostic, listing_without_clock, mkboard, needs_binary,
                      program_env, tempdir)
 
 EXIT_B = (b"\a\r\nFATAL ERROR! Check your config file! See Zorvane.doc for "
@@ -101,7 +101,12 @@ def listing_up_to(full, area):
 class FaultTest(unittest.TestCase):
 
     def assertEnding(self, run, ending, status=1):
-        self.assertEqual((run.status, run.err), (status, b""), run.out[-300:])
+        self.assertEqual(run.status, status, run.out[-300:])
+        # One line on standard error after a failed run, nothing after a good one.
+        if ending == CLOSING:
+            self.assertEqual(run.err, b"")
+        else:
+            self.assertIsNotNone(diagnostic(run.err), run.err)
         self.assertTrue(run.out.endswith(ending), run.out[-300:])
         self.assertEqual(run.archived, ending == CLOSING,
                          "the archive step ran after a fatal ending, or not after a run")
@@ -141,7 +146,9 @@ class FullDisk(FaultTest):
             before = snapshot(tmp / "board")
             run = Run(tmp)
             self.assertEqual(snapshot(tmp / "board"), before)
-        self.assertEqual((run.status, run.err, run.archived), (1, b"", False))
+        self.assertEqual((run.status, run.archived), (1, False))
+        self.assertEqual(diagnostic(run.err), 'error report: Disk full: cannot write the '
+                                              'listing "/dev/full": No space left on device')
         # After the last progress row: a line end, the error's text with its
         # location, a line end.  The exit's beep and messages never show.
         report = run.out[run.out.rindex(b"Long\r\n") + len(b"Long\r\n"):]
@@ -360,7 +367,9 @@ class RandomBoardData(FaultTest):
                 before = snapshot(board, leave_out={"ALLFILES.TXT"})
                 run = Run(tmp)
                 self.assertIn(run.status, (0, 1), "ended by a signal")
-                self.assertEqual(run.err, b"")
+                self.assertEqual(run.err == b"", run.status == 0, run.err)
+                if run.status:
+                    self.assertIsNotNone(diagnostic(run.err), run.err)
                 self.assertTrue(run.out.endswith(endings), run.out[-300:])
                 self.assertEqual(run.status == 0, run.out.endswith(CLOSING))
                 self.assertEqual(run.archived, run.status == 0)

@@ -154,6 +154,22 @@ class PkzipTest(unittest.TestCase):
                 self.assertEqual(listing.read_bytes(), CONTENT)
                 self.assertFalse((self.dir / "A.ZIP").exists())
 
+    def test_refuses_what_is_not_a_regular_file(self):
+        os.mkfifo(self.dir / "FIFO.TXT")
+        (self.dir / "DIR.TXT").mkdir()
+        listing = self.put("L.TXT")
+        for name in ["/dev/null", "FIFO.TXT", "DIR.TXT"]:
+            with self.subTest(name):
+                # With a regular file beside it: nothing of either is moved.
+                done = self.pkzip("-m", "-eX", "A.ZIP", "L.TXT", name)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr, f"pkzip: {name} is not a regular file; "
+                                              "nothing archived, nothing removed\n")
+                self.assertEqual(done.stdout, "")
+                self.assertTrue(os.path.exists(self.dir / name))
+                self.assertEqual(listing.read_bytes(), CONTENT)
+                self.assertFalse((self.dir / "A.ZIP").exists())
+
     def test_no_zip_on_path(self):
         listing = self.put("L.TXT")
         empty = self.dir / "bin"

@@ -16,7 +16,7 @@ import unittest
 
 import ttyscreen
 
-from test_screen import (ZORVANE, ScreenTest, banner, closing_lines, needs_binary,
+from test_screen import (ZORVANE, ScreenTest, banner, closing_lines, needs_binary, put_diagnostic,
                          needs_tmux, run_tty, show_area, show_file_count, tty_env,
                          write_board)
 
@@ -157,9 +157,11 @@ class ArchiverOutput(ScreenTest):
         expected = progress_screen()
         expected.put(9, 1, "FATAL ERROR! Check your config file! See Zorvane.doc for more info.", 7)
         expected.put(10, 1, "Ensure config file is setup correctly.", 7)
+        below = put_diagnostic(expected, 11, 'cannot start the command interpreter'
+                               f' "{root / "no-such-interpreter"}" (COMSPEC): No such file or directory')
         self.assertScreen(screen, expected)
         self.assertEqual(screen.status, 1)
-        self.assertLeftUsable(screen, (11, 1))
+        self.assertLeftUsable(screen, (below, 1))
 
     def test_keys_typed_while_the_archiver_runs(self):
         # Type-ahead stands before the terminal's cursor report in the

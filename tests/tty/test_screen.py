@@ -7,6 +7,7 @@ each text goes, in which colour), then compared cell by cell with what tmux
 shows.  The helpers here are shared with test_archive_screen.
 """
 
+import os
 import shutil
 import sys
 import unittest
@@ -67,6 +68,14 @@ class Canvas:
 
     def __str__(self):
         return "\n".join(f"{n:2}|{row}|" for n, row in enumerate(self.rows(), 1))
+
+
+def put_diagnostic(canvas, row, text):
+    """The line a failed run leaves on standard error, here the terminal,
+    written once the terminal is usable again; returns the row after it."""
+    line = "zorvane: " + text
+    canvas.put(row, 1, line, None)
+    return row + (len(line) + 79) // 80
 
 
 def banner(canvas=None):
@@ -139,14 +148,20 @@ class Endings(ScreenTest):
 
     def test_configuration_endings(self):
         nine = [b".", b"Board", b"", b"Info", b"ALLFILES.TXT", b"ALLFILES.ZIP", b"NO", b""]
-        # (label, zorvane.cfg bytes or None, message rows after the empty row 3)
+        # (label, zorvane.cfg bytes or None, message rows after the empty row 3,
+        # the diagnostic below them)
         cases = [
-            ("missing", None, [(EXIT_A, 7)]),
-            ("eight lines", b"".join(line + b"\r\n" for line in nine), [(t, 7) for t in EXIT_B]),
+            ("missing", None, [(EXIT_A, 7)],
+             'cannot open the configuration file "zorvane.cfg": No such file or directory;'
+             ' it is looked for in the current directory, {cwd}'),
+            ("eight lines", b"".join(line + b"\r\n" for line in nine), [(t, 7) for t in EXIT_B],
+             "zorvane.cfg ends after line 8; it must have nine lines"),
             ("MEDIUM", b"".join(line + b"\r\n" for line in nine + [b"MEDIUM"]),
-             [(MODE_ENDING, 14)]),
+             [(MODE_ENDING, 14)],
+             'zorvane.cfg line 9 reads "MEDIUM"; it must read LONG or SHORT'
+             ' (upper or lower case, nothing else on the line)'),
         ]
-        for label, config, messages in cases:
+        for label, config, messages, said in cases:
             with self.subTest(label):
                 root = self.tmp / label.replace(" ", "_")
                 root.mkdir()
@@ -156,9 +171,11 @@ class Endings(ScreenTest):
                 expected = banner()
                 for row, (text, colour) in enumerate(messages, 4):
                     expected.put(row, 1, text, colour)
+                below = put_diagnostic(expected, 4 + len(messages),
+                                       said.format(cwd=os.path.realpath(root)))
                 self.assertScreen(screen, expected)
                 self.assertEqual(screen.status, 1)
-                self.assertLeftUsable(screen, (4 + len(messages), 1))
+                self.assertLeftUsable(screen, (below, 1))
                 self.assertEqual(sorted(p.name for p in root.iterdir()),
                                  [] if config is None else ["zorvane.cfg"])
 

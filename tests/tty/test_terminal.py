@@ -306,7 +306,8 @@ class JobControl(TerminalTest):
         screen, status = self.wait_ended(session, pid)
         self.assertEqual(status, "1")
         self.assertEqual(screen.text(11), "Hit any key to return to system".ljust(80), screen)
-        self.assertEqual(screen.text(12), PROMPT.ljust(80), screen)
+        # The key was not echoed: no row holds it.
+        self.assertNotIn("x".ljust(80), screen.rows, screen)
 
     def test_background_job_finishes_with_its_listing(self):
         write_board(self.tmp, [(b"Area one", "ONE.LST", 40), (b"Area two", "TWO.LST", 40)])

@@ -517,19 +517,20 @@ void PlayProgress(uint64_t step, MiniTerminal& terminal, const char* when) {
   for (int area = 1; area <= 40; ++area) {
     SetColour(11);
     Locate(4, 1);
-    Print("Area " + NumberText(area) + std::string(area % 30, '.'), false);
+    Print("Area " + NumberText(area) + std::string(static_cast<size_t>(area % 30), '.'), false);
     Locate(25, 1);
     SetColour(16 + area % 16);
     Print("status" + NumberText(area * 3), false);
     Locate(10, 1);
     for (int line = 0; line < 30; ++line) {
       SetColour(line % 16);
-      Print("file" + std::to_string(area * 100 + line) + "\t" + std::string(line * 3 % 70, 'x'),
+      Print("file" + std::to_string(area * 100 + line) + "\t" +
+                std::string(static_cast<size_t>(line * 3 % 70), 'x'),
             true);
       Locate(24, 1);
       tick();
     }
-    Print(std::string(area * 7 % 160, '\xb0'), false);
+    Print(std::string(static_cast<size_t>(area * 7 % 160), '\xb0'), false);
     tick();
   }
   FlushConsole();

@@ -26,9 +26,6 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-// The reader fills its buffer in blocks of this size.
-constexpr size_t kBlock = 128 * 1024;
-
 void PutFile(const std::string& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -40,6 +37,7 @@ class FilesTest : public ::testing::Test {
   void SetUp() override {
     InstallEnv(PosixEnv());
     ForgetDirectories();
+    ForgetFilesRead();
     std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-unit-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
@@ -156,11 +154,19 @@ TEST_F(FilesTest, LongLinesUpToTheTextLimit) {
   }
 }
 
-// The line end, a NUL or a Ctrl-Z split over two reads of the file.
+// Each system read delivers at most this many bytes.
+size_t g_readLimit = 0;
+
+long LimitedRead(int fd, void* buffer, size_t size) {
+  return PosixEnv().Read(fd, buffer, size < g_readLimit ? size : g_readLimit);
+}
+
+// The line end, a NUL or a Ctrl-Z split over two reads of the file: where
+// the reader's own block ends, and where a host that delivers less ends a read.
 TEST_F(FilesTest, LinesStraddlingTheReadBlock) {
   struct Case {
     const char* name;
-    std::string tail;  // the last bytes of the first block
+    std::string tail;  // the last bytes of the first read
     std::string next;  // the bytes after it
     Lines lines;
   } cases[] = {
@@ -184,13 +190,19 @@ TEST_F(FilesTest, LinesStraddlingTheReadBlock) {
        std::string(12767, 'l') + "\r\nz",
        {std::string(32767, 'l'), "z"}},
   };
-  for (const Case& c : cases) {
-    Lines lines;
-    std::string bytes = Filler(kBlock - c.tail.size(), &lines) + c.tail + c.next;
-    ASSERT_EQ(bytes.size(), kBlock + c.next.size());
-    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    PutFile("edge.txt", bytes);
-    EXPECT_EQ(ReadAllLines("edge.txt"), lines) << c.name;
+  for (size_t readSize : {kTextReadBlock, size_t{24 * 1024}}) {
+    Env env = PosixEnv();
+    if (readSize < kTextReadBlock) env.Read = LimitedRead;
+    g_readLimit = readSize;
+    InstallEnv(env);
+    for (const Case& c : cases) {
+      Lines lines;
+      std::string bytes = Filler(readSize - c.tail.size(), &lines) + c.tail + c.next;
+      ASSERT_EQ(bytes.size(), readSize + c.next.size());
+      lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+      PutFile("edge.txt", bytes);
+      EXPECT_EQ(ReadAllLines("edge.txt"), lines) << c.name << ", reads of " << readSize;
+    }
   }
 }
 
@@ -427,6 +439,26 @@ TEST_F(FilesTest, DataReaderEndOfFileFollowsTheLastRead) {
     EXPECT_EQ(ErrorOf([&] { ReadAt(data, step.offset, field, sizeof field); }), 0) << step.offset;
     EXPECT_EQ(std::string(field, 4), step.bytes) << step.offset;
     EXPECT_EQ(data.EndOfFile, step.endOfFile) << step.offset;
+  }
+  CloseAllFiles();
+}
+
+// Records read in file order, as the walk reads them, from a file larger
+// than any buffer: every field holds the file's bytes, wherever it falls.
+TEST_F(FilesTest, DataReaderDeliversTheBytesAtEveryOffset) {
+  std::string bytes(299620, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  PutFile("areas.dat", bytes);
+  File& data = OpenDataForReading("areas.dat");
+  char field[290];
+  for (uint64_t offset = 0; offset < bytes.size() + 1280; offset += 1280) {
+    size_t got = ReadAt(data, offset, field, sizeof field);
+    size_t held = offset < bytes.size() ? std::min(sizeof field, bytes.size() - offset) : 0;
+    ASSERT_EQ(got, held) << offset;
+    EXPECT_EQ(data.EndOfFile, held < sizeof field) << offset;
+    std::string expected = bytes.substr(std::min<size_t>(offset, bytes.size()), held);
+    expected.resize(sizeof field, '\0');
+    ASSERT_EQ(std::string(field, sizeof field), expected) << offset;
   }
   CloseAllFiles();
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 warns falsely about "text" + std::string (its bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <cstring>
 #include <string>
 
@@ -154,7 +159,7 @@ TEST_F(ScreenModelTest, FormFeedClearsRows1To24Only) {
   SetColour(4);
   Locate(10, 10);
   Print("\fz", false);
-  EXPECT_EQ(RowText(1), std::string("z").append(79, ' '));
+  EXPECT_EQ(RowText(1), "z" + Blank(79));
   for (int row = 2; row < kScreenRows; ++row) EXPECT_EQ(RowText(row), Blank(80)) << row;
   EXPECT_EQ(m.Cells[11][40].Colour, 4);
   EXPECT_EQ(RowText(25), std::string(80, 'y'));

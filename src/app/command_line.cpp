@@ -1,0 +1,54 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "runtime/build_config.h"
+
+namespace zv {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: zorvane\n"
+    "       zorvane --help | --version\n"
+    "\n"
+    "Writes the ALLFILES listing of a TriBBS board: every file of every file area,\n"
+    "read from the board's mwork/farea.dat and each area's file list, then has\n"
+    "pkzip move the listing into an archive. The listing, the archive and the\n"
+    "board's main directory are named in zorvane.cfg, which is read from the\n"
+    "current directory. No other argument is read.\n"
+    "\n"
+    "Environment:\n"
+    "  COMSPEC       the command interpreter that runs pkzip (default /bin/sh)\n"
+    "  DOS_DRIVE_X   the host directory that stands for drive X: in DOS paths\n"
+    "  PATH          where the interpreter finds pkzip; the stand-in installed\n"
+    "                with Zorvane is used when there is none\n"
+    "\n"
+    "Exit status: 0 listing written and archived, 1 the run failed,\n"
+    "2 listing written but the archiver failed.\n"
+    "\n"
+    "See zorvane(1) and zorvane.cfg(5).\n";
+
+void PrintOut(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLineOption(int argc, const char* const argv[]) {
+  if (argc != 2) return std::nullopt;
+  std::string_view option = argv[1];
+  if (option == "--help") {
+    PrintOut(kUsage);
+    return 0;
+  }
+  if (option == "--version") {
+    PrintOut(std::string("zorvane ") + kVersion + "\n");
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zv

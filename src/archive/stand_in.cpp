@@ -1,0 +1,52 @@
+#include "archive/stand_in.h"
+
+#include <filesystem>
+
+#include "runtime/build_config.h"
+#include "runtime/env.h"
+
+namespace zv {
+namespace {
+
+constexpr const char* kArchiverName = "pkzip";
+// What the shell searches when PATH is not set at all.
+constexpr const char* kDefaultSearchPath = "/bin:/usr/bin";
+
+}  // namespace
+
+std::string StandInDirectory() {
+  std::string programDirectory = TheEnv().ProgramDirectory();
+  if (programDirectory.empty()) return "";
+  for (const char* relative : {kStandInFromInstalledProgram, kStandInFromBuiltProgram}) {
+    std::filesystem::path candidate = std::filesystem::path(programDirectory) / relative;
+    std::string directory = candidate.lexically_normal().string();
+    // A ':' would split the directory in two on PATH.
+    if (directory.find(':') != std::string::npos) continue;
+    if (FoundOnSearchPath(directory, kArchiverName)) return directory;
+  }
+  return "";
+}
+
+bool FoundOnSearchPath(std::string_view searchPath, std::string_view program) {
+  for (;;) {
+    size_t end = searchPath.find(':');
+    std::string directory(searchPath.substr(0, end));
+    std::string file = (directory.empty() ? std::string(".") : directory) + "/";
+    file += program;
+    if (TheEnv().IsExecutableFile(file.c_str())) return true;
+    if (end == std::string_view::npos) return false;
+    searchPath.remove_prefix(end + 1);
+  }
+}
+
+void OfferStandInArchiver() {
+  const Env& env = TheEnv();
+  const char* path = env.GetEnvironment("PATH");
+  std::string searchPath = path ? path : kDefaultSearchPath;
+  if (FoundOnSearchPath(searchPath, kArchiverName)) return;
+  std::string standIn = StandInDirectory();
+  if (standIn.empty()) return;
+  env.SetEnvironment("PATH", (searchPath + ":" + standIn).c_str());
+}
+
+}  // namespace zv
