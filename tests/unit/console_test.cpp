@@ -383,7 +383,7 @@ class MiniTerminal {
   }
 
   // The character and PC colour a cell shows, as the model would hold them.
-  Cell At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  Cell At(int row, int column) const { return Line(row)[static_cast<size_t>(column - 1)]; }
   int Row() const { return row_; }
   int Column() const { return column_; }
   int Rows() const { return rows_; }
@@ -392,6 +392,10 @@ class MiniTerminal {
   int ScrollsAtBottom() const { return scrolls_; }
 
  private:
+  // Window row `row`, counted from 1.
+  std::vector<Cell>& Line(int row) { return cells_[static_cast<size_t>(row - 1)]; }
+  const std::vector<Cell>& Line(int row) const { return cells_[static_cast<size_t>(row - 1)]; }
+
   void Erase() {
     for (auto& row : cells_) {
       for (Cell& cell : row) cell = Cell{' ', 0};
@@ -425,8 +429,8 @@ class MiniTerminal {
   }
 
   void Scroll() {
-    for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
-    for (Cell& cell : cells_[bottom_ - 1]) cell = Cell{' ', 0};
+    for (int r = top_; r < bottom_; ++r) Line(r) = Line(r + 1);
+    for (Cell& cell : Line(bottom_)) cell = Cell{' ', 0};
   }
 
   void LineFeed() {
@@ -452,7 +456,7 @@ class MiniTerminal {
         column_ = 1;
         LineFeed();
       }
-      cells_[row_ - 1][column_ - 1] =
+      Line(row_)[static_cast<size_t>(column_ - 1)] =
           Cell{static_cast<unsigned char>(ch), static_cast<unsigned char>(PcColour())};
       if (column_ == columns_) {
         pending_ = true;
