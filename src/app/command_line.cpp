@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/board_check.h"
 #include "runtime/build_config.h"
 
 namespace zv {
@@ -11,13 +12,18 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: zorvane\n"
-    "       zorvane --help | --version\n"
+    "       zorvane --check | --help | --version\n"
     "\n"
     "Writes the ALLFILES listing of a TriBBS board: every file of every file area,\n"
     "read from the board's mwork/farea.dat and each area's file list, then has\n"
     "pkzip move the listing into an archive. The listing, the archive and the\n"
     "board's main directory are named in zorvane.cfg, which is read from the\n"
-    "current directory. No other argument is read.\n"
+    "current directory. A run takes no arguments; each option below is taken\n"
+    "only as the one and only argument.\n"
+    "\n"
+    "  --check     report every problem a run would meet, changing nothing\n"
+    "  --help      show this usage\n"
+    "  --version   show the version\n"
     "\n"
     "Environment:\n"
     "  COMSPEC       the command interpreter that runs pkzip (default /bin/sh)\n"
@@ -44,6 +50,7 @@ std::optional<int> RunCommandLineOption(int argc, const char* const argv[]) {
     PrintOut(kUsage);
     return 0;
   }
+  if (option == "--check") return CheckBoard();
   if (option == "--version") {
     PrintOut(std::string("zorvane ") + kVersion + "\n");
     return 0;

@@ -6,9 +6,9 @@
 
 namespace zv {
 
-// When the one and only argument is --help or --version: prints the usage or
-// the version on standard output and gives the exit status; nothing else is
-// done. Otherwise nothing (the run goes ahead).
+// When the one and only argument is --check, --help or --version: does
+// what it asks, on standard output, and gives the exit status; nothing else
+// is done. Otherwise nothing (the run goes ahead).
 std::optional<int> RunCommandLineOption(int argc, const char* const argv[]);
 
 }  // namespace zv

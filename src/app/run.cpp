@@ -41,10 +41,11 @@ void RunZorvane() {
   Configuration config = ReadConfiguration();
 
   // The area data file is opened first, so a run that cannot open it leaves
-  // an existing listing untouched; the file lists it names are known before
-  // the listing is cut, so that it can be none of them.
+  // an existing listing untouched; an existing listing is compared with the
+  // file lists the walk will read before it is cut, so that it can be none
+  // of them.
   FileAreaReader areas = OpenFileAreaReader(config.AreaDataPath);
-  ProtectFileLists(areas, config.IncludeKindOne);
+  if (PlanOutput(config.ListingPath)) ProtectFileLists(areas, config.IncludeKindOne);
   ListingWriter listing = OpenListing(config.ListingPath, config.Mode);
   WriteHeader(listing, config.BoardName, config.BoardInfo, TheEnv().ReadClock());
 

@@ -78,14 +78,29 @@ std::string HowItEnded(const ChildEnding& ending) {
   return how;
 }
 
+std::string TooLong(const std::string& command) {
+  if (command.size() <= kMaxArchiveCommand) return "";
+  return "the archive command is " + std::to_string(command.size()) +
+         " characters long, over the limit of " + std::to_string(kMaxArchiveCommand) + ": " +
+         command;
+}
+
 }  // namespace
 
+std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
+  std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath));
+  if (!tooLong.empty()) return tooLong;
+  const char* comspec = TheEnv().GetEnvironment("COMSPEC");
+  if (comspec && !TheEnv().IsExecutableFile(comspec)) {
+    return std::string("cannot start the command interpreter \"") + comspec +
+           "\" (COMSPEC): not an executable file";
+  }
+  return "";
+}
+
 ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view listingPath) {
-  std::string command = ArchiveCommand(archivePath, listingPath);
-  if (command.size() > kMaxArchiveCommand) {
-    Raise(kIllegalFunctionCall, "the archive command is " + std::to_string(command.size()) +
-                                    " characters long, over the limit of " +
-                                    std::to_string(kMaxArchiveCommand) + ": " + command);
+  if (std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath)); !tooLong.empty()) {
+    Raise(kIllegalFunctionCall, tooLong);
   }
   const Env& env = TheEnv();
   const char* comspec = env.GetEnvironment("COMSPEC");

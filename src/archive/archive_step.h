@@ -15,6 +15,11 @@ std::string ArchiveCommand(std::string_view archivePath, std::string_view listin
 // can add shell syntax of its own.
 std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath);
 
+// Why the archive step could not start: the command is over the length
+// limit, or the interpreter named by COMSPEC is no program. Empty when it
+// could.
+std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath);
+
 // What the archiver reported: success only when the interpreter ended with
 // status 0; otherwise the diagnostic says how it ended and where the
 // listing is.

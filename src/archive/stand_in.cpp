@@ -12,6 +12,12 @@ constexpr const char* kArchiverName = "pkzip";
 // What the shell searches when PATH is not set at all.
 constexpr const char* kDefaultSearchPath = "/bin:/usr/bin";
 
+// The PATH the interpreter searches: its own, or the shell's default.
+std::string InterpreterSearchPath() {
+  const char* path = TheEnv().GetEnvironment("PATH");
+  return path ? path : kDefaultSearchPath;
+}
+
 }  // namespace
 
 std::string StandInDirectory() {
@@ -39,10 +45,25 @@ bool FoundOnSearchPath(std::string_view searchPath, std::string_view program) {
   }
 }
 
+std::string ArchiverProblem() {
+  const Env& env = TheEnv();
+  if (env.GetEnvironment("COMSPEC")) return "";
+  std::string searchPath = InterpreterSearchPath();
+  if (FoundOnSearchPath(searchPath, kArchiverName)) return "";
+  std::string standIn = StandInDirectory();
+  if (standIn.empty()) {
+    return "no pkzip on PATH (" + searchPath + ") and no stand-in beside the program";
+  }
+  if (!FoundOnSearchPath(searchPath, "zip")) {
+    return "the pkzip stand-in in " + standIn + " needs Info-ZIP zip, which is not on PATH (" +
+           searchPath + ")";
+  }
+  return "";
+}
+
 void OfferStandInArchiver() {
   const Env& env = TheEnv();
-  const char* path = env.GetEnvironment("PATH");
-  std::string searchPath = path ? path : kDefaultSearchPath;
+  std::string searchPath = InterpreterSearchPath();
   if (FoundOnSearchPath(searchPath, kArchiverName)) return;
   std::string standIn = StandInDirectory();
   if (standIn.empty()) return;

@@ -15,6 +15,11 @@ std::string StandInDirectory();
 // called program; an empty entry is the current directory.
 bool FoundOnSearchPath(std::string_view searchPath, std::string_view program);
 
+// Why the archive step would find no archiver: no pkzip on PATH and no
+// stand-in, or a stand-in without the zip it needs. Empty when COMSPEC names
+// an interpreter of the user's own, which may run what it likes.
+std::string ArchiverProblem();
+
 // When the PATH that the interpreter inherits finds no pkzip, appends the
 // stand-in's directory to it. A pkzip of the host's own, anywhere on PATH,
 // keeps coming first.

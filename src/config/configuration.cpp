@@ -70,7 +70,7 @@ std::string AreaDataPathOf(std::string_view line1) {
 
 }  // namespace
 
-Configuration ReadConfiguration() {
+Configuration ReadConfiguration(std::optional<std::string>* badModeLine) {
   Configuration config;
   std::string line;
   ConfigurationReader reader{OpenConfiguration()};  // the general exit from here on
@@ -97,6 +97,8 @@ Configuration ReadConfiguration() {
     config.Mode = DescriptionMode::Long;
   } else if (mode == "SHORT") {
     config.Mode = DescriptionMode::Short;
+  } else if (badModeLine) {
+    *badModeLine = line;
   } else {
     DescriptionModeEnding(line);  // the file is closed by the end of the program
   }

@@ -107,6 +107,13 @@ void TakeRunError(const RunError& error) {
   FinishRun(kStatusFailed, ExitDiagnostic(exit, error));
 }
 
+std::string DescriptionModeProblem(std::string_view line9) {
+  std::string what = "zorvane.cfg line 9 reads \"";
+  what += line9;
+  what += "\"; it must read LONG or SHORT (upper or lower case, nothing else on the line)";
+  return what;
+}
+
 void DescriptionModeEnding(std::string_view line9) {
   g_exitRunning = true;
   Beep();
@@ -115,10 +122,7 @@ void DescriptionModeEnding(std::string_view line9) {
   Print("must specify long or short file descriptions in config file!", true);
   // The configuration file is still open: the end of the program closes it.
   if (std::optional<RunError> failure = CloseEveryFile()) UntrappedErrorReport(*failure);
-  std::string what = "zorvane.cfg line 9 reads \"";
-  what += line9;
-  what += "\"; it must read LONG or SHORT (upper or lower case, nothing else on the line)";
-  FinishRun(kStatusFailed, what);
+  FinishRun(kStatusFailed, DescriptionModeProblem(line9));
 }
 
 }  // namespace zv

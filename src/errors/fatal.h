@@ -1,6 +1,7 @@
 // The fatal endings: one armed exit takes every run-time error.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "runtime/run_error.h"
@@ -37,5 +38,7 @@ struct ArmedExit {
 
 // Configuration line 9 is neither LONG nor SHORT; line9 is what it holds.
 [[noreturn]] void DescriptionModeEnding(std::string_view line9);
+// What is wrong with such a line 9, in words.
+std::string DescriptionModeProblem(std::string_view line9);
 
 }  // namespace zv

@@ -117,6 +117,22 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
   CloseFile(list);
 }
 
+int64_t CountEntries(std::string_view listPath) {
+  File& list = OpenTextForReading(listPath);
+  int64_t entries = 0;
+  std::string spill;
+  try {
+    while (!AtEnd(list)) {
+      if (!IsContinuationLine(ReadLineView(list, spill))) ++entries;
+    }
+  } catch (const RunError&) {
+    CloseFile(list);
+    throw;
+  }
+  CloseFile(list);
+  return entries;
+}
+
 void WriteFooter(ListingWriter& listing, int64_t areasProcessed, int64_t totalFiles,
                  std::string_view boardName, std::string_view boardInfo) {
   File& out = *listing.Out;

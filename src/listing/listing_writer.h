@@ -23,6 +23,9 @@ void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string
 void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::string_view listPath,
                       int64_t areasProcessed);
 void CopyFileList(ListingWriter& listing, std::string_view listPath);
+// The entry lines of a file list, counted as CopyFileList counts them; the
+// list is read and closed again, nothing is written.
+int64_t CountEntries(std::string_view listPath);
 void WriteFooter(ListingWriter& listing, int64_t areasProcessed, int64_t totalFiles,
                  std::string_view boardName, std::string_view boardInfo);
 

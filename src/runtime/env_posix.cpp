@@ -133,12 +133,11 @@ long HolderOfLock(const FileIdentity& identity) {
     if (!(fields >> number >> kind)) continue;
     if (kind == "->") fields >> kind;  // a waiter, listed under the holder
     if (!(fields >> mode >> access >> pid >> where)) continue;
-    unsigned major_number = 0, minor_number = 0;
+    unsigned majorNumber = 0, minorNumber = 0;
     unsigned long long inode = 0;
-    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) != 3)
-      continue;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &majorNumber, &minorNumber, &inode) != 3) continue;
     if (kind == "FLOCK" && pid > 0 && inode == identity.Inode &&
-        makedev(major_number, minor_number) == identity.Device)
+        makedev(majorNumber, minorNumber) == identity.Device)
       return pid;
   }
   return 0;

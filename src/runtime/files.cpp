@@ -22,13 +22,18 @@ void (*g_beforeBlockRead)() = nullptr;
 constexpr const char* kListingRole = "the listing";
 constexpr const char* kAreaDataRole = "the area data file";
 
-// Files this run reads, or will read, with what they are to it: the listing
-// may be none of them.
+// Files this run read before it opened its listing, and a file it will read
+// that the listing path names, with what they are to it: the listing may be
+// none of them.
 struct ProtectedFile {
   FileIdentity Identity;
   std::string Description;
 };
 std::vector<ProtectedFile> g_protected;
+// The file that the listing path names before it is opened (Inode 0: none),
+// once PlanOutput has looked.
+FileIdentity g_plannedOutput;
+bool g_outputPlanned = false;
 // Descriptors that keep the listing's lock after it is closed.
 struct LockKeeper {
   FileIdentity Identity;
@@ -79,6 +84,13 @@ std::string Described(const char* role, std::string_view path) {
   return text;
 }
 
+// The identity of the file a path names now, looked up as the opens do.
+bool IdentityNow(std::string_view path, FileIdentity& identity) {
+  const Env& env = TheEnv();
+  return env.IdentityOfPath(HostPath(path).c_str(), &identity) ||
+         env.IdentityOfPath(MatchCase(path).c_str(), &identity);
+}
+
 void Protect(const FileIdentity& identity, const char* role, std::string_view path) {
   for (const ProtectedFile& known : g_protected) {
     if (known.Identity == identity) return;
@@ -106,7 +118,6 @@ std::string FileDiagnostic(std::string_view verb, const char* role, std::string_
 std::string_view VerbOf(FileOperation operation) {
   switch (operation) {
     case FileOperation::OpenForReading:
-      return "open";
     case FileOperation::OpenForWriting:
       return "open";
     case FileOperation::Read:
@@ -200,7 +211,8 @@ File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_
     Raise(kFileAlreadyOpen, FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath,
                                            "it is the listing being written"));
   }
-  Protect(identity, naming.Role, naming.Path);
+  // Once the listing is planned, only a file that is it needs remembering.
+  if (!g_outputPlanned || identity == g_plannedOutput) Protect(identity, naming.Role, naming.Path);
   return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
 }
 
@@ -378,16 +390,23 @@ std::string LockedReason(const FileIdentity& identity) {
   return "another run, process " + std::to_string(holder) + ", holds it (locked)";
 }
 
+// The host path of an output: as mapped when a file is there, else as the
+// case rule finds it; with the identity of the file there (zero for none).
+std::string FindOutput(std::string_view path, FileIdentity& identity) {
+  const Env& env = TheEnv();
+  std::string hostPath = HostPath(path);
+  if (env.IdentityOfPath(hostPath.c_str(), &identity)) return hostPath;
+  hostPath = MatchCase(path);
+  if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
+  return hostPath;
+}
+
 // Opens the listing and takes its lock, cutting nothing; raises
 // "File already open" for a file this run reads and "Permission denied"
 // when another run holds the lock.
 int OpenForOutput(std::string_view path, std::string& hostPath, FileIdentity& identity) {
   const Env& env = TheEnv();
-  hostPath = HostPath(path);
-  if (!env.IdentityOfPath(hostPath.c_str(), &identity)) {
-    hostPath = MatchCase(path);
-    if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
-  }
+  hostPath = FindOutput(path, identity);
   std::string reason;
   if (const char* clash = ClashOf(identity, reason)) {
     Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
@@ -438,6 +457,20 @@ File& OpenTextForWriting(std::string_view path) {
   return Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock, naming);
 }
 
+std::string ListingProblem(std::string_view path) {
+  if (path.empty()) return FileDiagnostic("open", kListingRole, path, path, "the path is empty");
+  FileIdentity identity;
+  std::string hostPath = FindOutput(path, identity);
+  std::string reason;
+  if (const char* clash = ClashOf(identity, reason)) {
+    return FileDiagnostic("write", kListingRole, path, hostPath, clash);
+  }
+  if (identity.Inode == 0 && !TheEnv().IsDirectory(ParentOf(hostPath).c_str())) {
+    return FileDiagnostic("create", kListingRole, path, hostPath, std::strerror(ENOENT));
+  }
+  return "";
+}
+
 void ReleaseWriteLocks() {
   for (const LockKeeper& keeper : g_lockKeepers) TheEnv().Close(keeper.Fd);
   g_lockKeepers.clear();
@@ -445,17 +478,22 @@ void ReleaseWriteLocks() {
 
 void ForgetFilesRead() {
   g_protected.clear();
+  g_plannedOutput = {};
+  g_outputPlanned = false;
   ReleaseWriteLocks();
 }
 
+bool PlanOutput(std::string_view path) {
+  g_outputPlanned = true;
+  if (path.empty() || !IdentityNow(path, g_plannedOutput)) g_plannedOutput = {};
+  return g_plannedOutput.Inode != 0;
+}
+
 void ProtectFromWriting(std::string_view path, const char* role) {
-  if (path.empty()) return;
-  const Env& env = TheEnv();
+  // A listing that does not exist yet can be no file of the board.
+  if (g_plannedOutput.Inode == 0 || path.empty()) return;
   FileIdentity identity;
-  if (env.IdentityOfPath(HostPath(path).c_str(), &identity) ||
-      env.IdentityOfPath(MatchCase(path).c_str(), &identity)) {
-    Protect(identity, role, path);
-  }
+  if (IdentityNow(path, identity) && identity == g_plannedOutput) Protect(identity, role, path);
 }
 
 void WriteText(File& file, std::string_view text) {

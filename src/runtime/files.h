@@ -68,9 +68,18 @@ bool NextBufferedLine(File& file, std::string_view& line);
 File& OpenTextForWriting(std::string_view path);
 void ReleaseWriteLocks();
 
-// A file this run will read later, to be refused as an output like those
-// already read; nothing happens when it does not exist.
+// Before the listing is opened: PlanOutput names its path, then
+// ProtectFromWriting each file the run will read later. OpenTextForWriting
+// refuses every file read before PlanOutput and every file, named or read
+// after it, that is the file the listing path named (nothing is kept for the
+// others). PlanOutput tells whether the path names a file now: only then can
+// it be one of them.
+bool PlanOutput(std::string_view path);
 void ProtectFromWriting(std::string_view path, const char* role);
+// Why a run could not open the listing at `path` for writing: the path is
+// empty, it is a file this run reads or holds, or its directory is missing.
+// Empty when none of these holds. Nothing is opened, created or locked.
+std::string ListingProblem(std::string_view path);
 // Forgets the files read so far and drops every lock (tests start afresh).
 void ForgetFilesRead();
 void WriteText(File& file, std::string_view text);

@@ -36,21 +36,32 @@ def crontab_entries(text):
 @needs_build
 class SchedulingTest(InstalledTreeTest):
     @needs_zip
-    def test_crontab_line_runs_the_board_with_nothing_to_mail(self):
+    def test_crontab_line_mails_only_a_failure(self):
         settings, commands = crontab_entries((EXAMPLES / "cron" / "crontab").read_text())
         self.assertEqual(len(commands), 1)
         self.assertIn(BOARD_IN_EXAMPLES, commands[0])
         # cron's own environment, with the crontab's settings over it.
         env = {"PATH": CRON_DEFAULT_PATH, "SHELL": "/bin/sh", "HOME": str(self.root),
                "LOGNAME": "bbs", **settings}
-        board = sample_board(self.root / "board")
-        # The program stands where the package puts it: the installed one here.
-        command = commands[0].replace(BOARD_IN_EXAMPLES, str(board))
-        command = re.sub(r"(?<=&& )zorvane\b", str(self.prefix / "bin" / "zorvane"), command)
-        done = subprocess.run(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=60)
-        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
-        self.assertEqual(archive_names(board / ARCHIVE), [LISTING])
+        for label, broken in [("good-night", False), ("no-configuration", True)]:
+            with self.subTest(label):
+                board = sample_board(self.root / label)
+                if broken:
+                    (board / "zorvane.cfg").unlink()
+                # The program stands where the package puts it: the installed one here.
+                command = commands[0].replace(BOARD_IN_EXAMPLES, str(board))
+                command = re.sub(r"(?<=&& )zorvane\b", str(self.prefix / "bin" / "zorvane"),
+                                 command)
+                done = subprocess.run(["/bin/sh", "-c", command], env=env,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                # What cron would mail: nothing for a good night, one line for a bad one.
+                self.assertEqual(done.stdout, b"")
+                if broken:
+                    self.assertEqual(done.returncode, 1)
+                    self.assertRegex(done.stderr, rb"\Azorvane: [^\n]*zorvane\.cfg[^\n]*\n\Z")
+                else:
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(archive_names(board / ARCHIVE), [LISTING])
 
     def test_systemd_units_verify(self):
         if not shutil.which("systemd-analyze"):

@@ -1,7 +1,7 @@
-"""--help and --version, as the one and only argument, in a board directory
-and on a real terminal: the text on standard output, status 0, not one
-escape sequence, every file of the board as it was. Every other command line
-runs the board as before."""
+"""--help, --version and --check, as the one and only argument, in a board
+directory and on a real terminal: the text on standard output, the status,
+not one escape sequence, every file of the board as it was. Every other
+command line runs the board as before."""
 
 import os
 import pty
@@ -18,12 +18,12 @@ VERSION = re.search(r"project\(zorvane VERSION (\S+)",
 OLD_LISTING = b"last night's listing\r\n"
 
 
-def run_on_terminal(args, cwd):
+def run_on_terminal(args, cwd, env=None, binary=ZORVANE):
     """Runs the binary with the argument list args, its standard input,
     output and error on a new pseudo-terminal; returns (status, bytes shown)."""
     master, slave = pty.openpty()
-    env = program_env({"TERM": "xterm-256color"})
-    child = subprocess.Popen([str(ZORVANE), *args], cwd=cwd, env=env, stdin=slave,
+    env = program_env({"TERM": "xterm-256color", **(env or {})})
+    child = subprocess.Popen([str(binary), *args], cwd=cwd, env=env, stdin=slave,
                              stdout=slave, stderr=slave, start_new_session=True)
     os.close(slave)
     shown = b""
@@ -69,6 +69,92 @@ class CommandLineTest(unittest.TestCase):
                     self.assertIn(text, shown)
                 self.assertEqual(snapshot(board), before)
 
+    def test_check_reports_every_problem_and_changes_nothing(self):
+        with tempdir() as work:
+            board = self.board(work)
+            (board / "FILES" / "SUPPORT" / "FILES.LST").unlink()
+            long_archive = "A" * 100 + ".ZIP"
+            config = (board / "zorvane.cfg").read_bytes().split(b"\r\n")
+            config[4] = b"FILES\\GAMES\\FILES.LST"  # the listing over a file list
+            config[5] = long_archive.encode()
+            (board / "zorvane.cfg").write_bytes(b"\r\n".join(config))
+            before = snapshot(board)
+            status, shown = run_on_terminal(["--check"], board)
+            self.assertEqual(snapshot(board), before)
+            self.assertNotIn(b"\x1b", shown)
+            self.assertEqual(status, 1, shown)
+            lines = shown.decode().split("\r\n")
+            self.assertEqual(len(lines), 5, lines)  # three problems, the summary, ""
+            missing, clash, too_long, summary, _ = lines
+            self.assertIn('area "Zorvane and TriBBS Support": cannot open the file list '
+                          '"FILES\\SUPPORT\\FILES.LST" (FILES/SUPPORT/FILES.LST)', missing)
+            self.assertIn('the listing "FILES\\GAMES\\FILES.LST" (FILES/GAMES/FILES.LST): '
+                          'it is the file list', clash)
+            self.assertIn("the archive command is 139 characters long", too_long)
+            self.assertEqual(summary, "5 areas, 23 files would be listed; 3 problems found")
+
+    def test_check_finds_each_problem_alone(self):
+        def lf_only(board, work):
+            cfg = board / "zorvane.cfg"
+            cfg.write_bytes(cfg.read_bytes().replace(b"\r\n", b"\n"))
+
+        def no_area_data(board, work):
+            (board / "mwork" / "farea.dat").unlink()
+
+        def no_pkzip(board, work):
+            (work / "bare").mkdir()
+            shutil.copy2(ZORVANE, work / "bare" / "zorvane")
+            (work / "empty").mkdir()
+            return {"PATH": work / "empty"}, work / "bare" / "zorvane"
+
+        def no_interpreter(board, work):
+            return {"COMSPEC": work / "no-such-shell"}, ZORVANE
+
+        # (label, change to the board, status, lines shown but the summary, summary)
+        cases = [
+            ("configuration with LF line ends", lf_only, 1,
+             ["zorvane.cfg ends after line 1; its lines must end with CR LF, and this file's "
+              "lines end with LF alone"],
+             "zorvane.cfg could not be read, so the board was not checked; 1 problem found"),
+            ("area data file missing", no_area_data, 0, [],
+             '0 areas, 0 files would be listed (the area data file ".\\mwork\\farea.dat" is '
+             "missing; a run creates it empty); no problems found"),
+            ("no pkzip anywhere", no_pkzip, 1,
+             ["no pkzip on PATH ({work}/empty) and no stand-in beside the program"],
+             "6 areas, 28 files would be listed; 1 problem found"),
+            ("COMSPEC no program", no_interpreter, 1,
+             ['cannot start the command interpreter "{work}/no-such-shell" (COMSPEC): '
+              "not an executable file"],
+             "6 areas, 28 files would be listed; 1 problem found"),
+        ]
+        for label, change, status, problems, summary in cases:
+            with self.subTest(label), tempdir() as work:
+                board = self.board(work)
+                env, binary = change(board, work) or ({}, ZORVANE)
+                before = snapshot(board)
+                got, shown = run_on_terminal(["--check"], board, env, binary)
+                self.assertEqual(snapshot(board), before)
+                expected = [p.format(work=work) for p in problems] + [summary, ""]
+                self.assertEqual((got, shown.decode().split("\r\n")), (status, expected))
+
+    def test_check_on_the_sample_board_counts_what_a_run_lists(self):
+        with tempdir() as work:
+            board = self.board(work)
+            before = snapshot(board)
+            status, shown = run_on_terminal(["--check"], board)
+            self.assertEqual(snapshot(board), before)
+            self.assertEqual((status, shown.count(b"\n")), (0, 1), shown)
+            checked = re.fullmatch(rb"(\d+) areas, (\d+) files would be listed; "
+                                   rb"no problems found\r\n", shown)
+            self.assertTrue(checked, shown)
+            done = subprocess.run([str(ZORVANE)], cwd=board, env=program_env(),
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            listing = subprocess.run(["unzip", "-p", str(board / "ALLFILES.ZIP")],
+                                     capture_output=True, check=True).stdout
+            footer = re.search(rb"Total areas: *(\d+) +Total files: *(\d+)", listing)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(checked.groups(), footer.groups())
+
     def test_version_alone_on_stdout(self):
         done = subprocess.run([str(ZORVANE), "--version"], capture_output=True,
                               stdin=subprocess.DEVNULL, cwd="/")
@@ -76,7 +162,7 @@ class CommandLineTest(unittest.TestCase):
                          (0, f"zorvane {VERSION}\n".encode(), b""))
 
     def test_any_other_command_line_runs_the_board(self):
-        for args in [["--help", "--version"], ["--HELP"], ["-h"], ["--check-me"], [""]]:
+        for args in [["--help", "--version"], ["--check", "x"], ["--HELP"], ["-h"], [""]]:
             with self.subTest(args=args), tempdir() as work:
                 board = self.board(work)
                 done = subprocess.run([str(ZORVANE), *args], cwd=board, env=program_env(),

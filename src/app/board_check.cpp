@@ -1,0 +1,143 @@
+#include "app/board_check.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "archive/archive_step.h"
+#include "archive/stand_in.h"
+#include "board/file_areas.h"
+#include "config/configuration.h"
+#include "errors/fatal.h"
+#include "listing/listing_writer.h"
+#include "runtime/env.h"
+#include "runtime/files.h"
+#include "runtime/paths.h"
+#include "runtime/process.h"
+#include "runtime/run_error.h"
+
+namespace zv {
+namespace {
+
+struct CheckReport {
+  bool BoardRead = false;  // the configuration was read, and the board after it
+  int Problems = 0;
+  int64_t Areas = 0;
+  int64_t Files = 0;
+  std::string Remark;  // said in the summary line
+};
+
+void Say(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void Problem(CheckReport& report, std::string_view what) {
+  ++report.Problems;
+  Say(what);
+}
+
+std::string WhatFailed(const RunError& error) {
+  return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+std::optional<Configuration> CheckConfiguration(CheckReport& report) {
+  std::optional<std::string> badModeLine;
+  try {
+    Configuration config = ReadConfiguration(&badModeLine);
+    if (badModeLine) Problem(report, DescriptionModeProblem(*badModeLine));
+    return config;
+  } catch (const RunError& error) {
+    Problem(report, WhatFailed(error));
+    return std::nullopt;
+  }
+}
+
+// A missing area data file whose directory exists is no problem: a run
+// creates it empty and lists nothing.
+bool RunWouldCreate(std::string_view areaDataPath) {
+  const Env& env = TheEnv();
+  std::string hostPath = MatchCase(areaDataPath);
+  FileIdentity there;
+  if (env.IdentityOfPath(hostPath.c_str(), &there)) return false;
+  size_t slash = hostPath.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
+  return env.IsDirectory(directory.c_str());
+}
+
+void CheckAreas(const Configuration& config, CheckReport& report) {
+  FileAreaReader areas;
+  try {
+    areas.Data = &OpenDataForReading(config.AreaDataPath);
+  } catch (const RunError& error) {
+    if (error.Number == kFileNotFound && RunWouldCreate(config.AreaDataPath)) {
+      report.Remark =
+          "the area data file \"" + config.AreaDataPath + "\" is missing; a run creates it empty";
+    } else {
+      Problem(report, WhatFailed(error));
+    }
+    return;
+  }
+  if (PlanOutput(config.ListingPath)) ProtectFileLists(areas, config.IncludeKindOne);
+  int64_t walked = 0;
+  try {
+    WalkFileAreas(areas, config.IncludeKindOne, walked, [&](const FileAreaRecord& area) {
+      try {
+        report.Files += CountEntries(area.ListPath);
+        ++report.Areas;
+      } catch (const RunError& error) {
+        Problem(report, "area \"" + Trimmed(area.AreaName) + "\": " + WhatFailed(error));
+      }
+    });
+  } catch (const RunError& error) {
+    Problem(report, WhatFailed(error));
+  }
+  CloseFileAreaReader(areas);
+}
+
+void CheckOutputs(const Configuration& config, CheckReport& report) {
+  for (const std::string& problem :
+       {ListingProblem(config.ListingPath),
+        ArchiveCommandProblem(config.ArchivePath, config.ListingPath), ArchiverProblem()}) {
+    if (!problem.empty()) Problem(report, problem);
+  }
+}
+
+std::string ProblemCount(int problems) {
+  if (problems == 0) return "no problems found";
+  return std::to_string(problems) + (problems == 1 ? " problem found" : " problems found");
+}
+
+std::string Summary(const CheckReport& report) {
+  if (!report.BoardRead) {
+    return "zorvane.cfg could not be read, so the board was not checked; " +
+           ProblemCount(report.Problems);
+  }
+  std::string line = std::to_string(report.Areas) + (report.Areas == 1 ? " area, " : " areas, ") +
+                     std::to_string(report.Files) + (report.Files == 1 ? " file" : " files") +
+                     " would be listed";
+  if (!report.Remark.empty()) line += " (" + report.Remark + ")";
+  return line + "; " + ProblemCount(report.Problems);
+}
+
+}  // namespace
+
+int CheckBoard() {
+  CheckReport report;
+  if (std::optional<Configuration> config = CheckConfiguration(report)) {
+    report.BoardRead = true;
+    CheckAreas(*config, report);
+    CheckOutputs(*config, report);
+  }
+  Say(Summary(report));
+  std::fflush(stdout);
+  return report.Problems == 0 ? kStatusSuccess : kStatusFailed;
+}
+
+}  // namespace zv
