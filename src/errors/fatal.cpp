@@ -35,7 +35,9 @@ std::string WhatFailed(const RunError& error) {
     WaitForAnyKey();
     Print("", true);
   }
-  FinishRun(kStatusFailed, "error report: " + error.Message + ": " + WhatFailed(error));
+  std::string what = "error report: " + error.Message;
+  if (!error.Diagnostic.empty()) what += ": " + error.Diagnostic;
+  FinishRun(kStatusFailed, what);
 }
 
 // Every file closed and written out; the failure, if one came, instead.
