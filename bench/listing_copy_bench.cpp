@@ -20,6 +20,10 @@ void CountConsole(const char*, size_t size) { g_consoleBytes += size; }
 bool StdoutIsTerminal() { return g_terminal; }
 bool Utf8() { return true; }
 void NoRestore(const char*, size_t) {}
+// Terminal mode needs a TERM; the real terminal's settings stay untouched.
+const char* Term(const char*) { return "xterm"; }
+bool Background() { return false; }
+void KeepSettings(zv::TerminalMode) {}
 
 void InstallBenchEnv(bool terminal) {
   zv::Env env = zv::PosixEnv();
@@ -27,6 +31,9 @@ void InstallBenchEnv(bool terminal) {
   env.StdoutIsTerminal = StdoutIsTerminal;
   env.LocaleIsUtf8 = Utf8;
   env.SetSignalRestore = NoRestore;
+  env.GetEnvironment = Term;
+  env.InForeground = Background;
+  env.SetTerminalMode = KeepSettings;
   zv::InstallEnv(env);
   g_terminal = terminal;
   zv::StartConsole();

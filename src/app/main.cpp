@@ -7,6 +7,7 @@
 #include "app/run.h"
 #include "errors/fatal.h"
 #include "runtime/console.h"
+#include "runtime/files.h"
 #include "runtime/process.h"
 #include "runtime/run_error.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char* argv[]) {
   // A closed pipe on standard output never ends the run.
   std::signal(SIGPIPE, SIG_IGN);
   zv::StartConsole();
+  // A slow file list never leaves the screen behind.
+  zv::SetBeforeBlockRead(zv::ShowPendingChanges);
   try {
     zv::RunZorvane();
   } catch (const zv::RunError& error) {

@@ -29,12 +29,10 @@ std::string WhatFailed(const RunError& error) {
   Print("", true);
   Print(error.Message + " in module ZORVANE", true);
   AbandonAllFiles();
-  const Env& env = TheEnv();
-  if (env.StdinIsTerminal() && env.StdoutIsTerminal()) {
+  if (CanWaitForKey()) {
     Print("", true);
     Print("Hit any key to return to system", false);
-    FlushConsole();
-    env.WaitForKey();
+    WaitForAnyKey();
     Print("", true);
   }
   std::string what = "error report: " + error.Message;

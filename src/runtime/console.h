@@ -1,34 +1,16 @@
-// The 80 x 25 colour text screen. Every console rule of the program applies
-// to the screen model; terminal mode shows the model on the terminal, plain
-// mode writes the printed bytes alone.
+// The console: every print goes to the 80 x 25 screen model; terminal mode
+// shows the model on the terminal, plain mode writes the printed bytes alone.
 #pragma once
 
 #include <string_view>
 
+#include "runtime/screen_model.h"
+
 namespace zv {
-
-constexpr int kScreenRows = 25;
-constexpr int kScreenColumns = 80;
-// The cursor column after a character was written in column 80: it waits
-// beyond the row until the next character makes a new line.
-constexpr int kWaitingColumn = kScreenColumns + 1;
-
-struct Cell {
-  unsigned char Character = ' ';
-  unsigned char Colour = 7;
-  bool operator==(const Cell&) const = default;
-};
-
-struct ScreenModel {
-  Cell Cells[kScreenRows][kScreenColumns];
-  int Row = 1;
-  int Column = 1;
-  int Colour = 7;
-};
 
 enum class ConsoleMode { Plain, Terminal };
 
-// Chooses the mode from standard output; the screen is not touched yet.
+// Chooses the mode from standard output and TERM; nothing is written yet.
 void StartConsole();
 ConsoleMode CurrentConsoleMode();
 const ScreenModel& Screen();
@@ -42,15 +24,22 @@ void Beep();
 
 // Everything shown so far reaches the terminal now.
 void FlushConsole();
-// The same in terminal mode, before work that may take long (a block read):
-// the screen never stays behind while the run waits.
+// Before work that may take long (a block read): what waits is shown once
+// the render interval has passed, so the screen never stays far behind.
 void ShowPendingChanges();
-// Around a child program: ordinary colours, full scrolling region and a
-// visible cursor for it; afterwards the cursor is taken from the terminal.
+// Around a child program: ordinary colours, full scrolling region, the
+// terminal's own settings and a visible cursor for it; afterwards the
+// cursor is taken from the terminal.
 void HandConsoleOver();
 void TakeConsoleBack();
 // The terminal left usable: attributes reset, full scrolling region, cursor
-// where the model has it, nothing cleared.
+// where the model has it, the terminal's settings as found, nothing cleared.
 void RestoreConsole();
+// Whether a key can be waited for: standard input and output are terminals
+// and the run is in the foreground.
+bool CanWaitForKey();
+// Shows everything and waits for one key, without echo or Enter; keys typed
+// before the wait do not count.
+void WaitForAnyKey();
 
 }  // namespace zv

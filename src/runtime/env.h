@@ -20,6 +20,12 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The terminal's settings: as found, without echo, or also without line
+// editing (one key at a time).
+enum class TerminalMode { AsFound, NoEcho, Raw };
+// What happened to the terminal meanwhile.
+constexpr unsigned kTerminalResized = 1;
+constexpr unsigned kTerminalContinued = 2;  // the run was stopped and continued
 // How a child program ended: its exit status, or the signal that ended it.
 struct ChildEnding {
   int Status = 0;
@@ -70,12 +76,23 @@ struct Env {
   // Console. WriteConsole never fails the run.
   bool (*StdoutIsTerminal)();
   bool (*StdinIsTerminal)();
+  // Whether CP437 glyphs go as UTF-8: a UTF-8 locale, or the C locale's ASCII.
   bool (*LocaleIsUtf8)();
   void (*WriteConsole)(const char* bytes, size_t size);
+  // The terminal on standard output: whether our process group is its
+  // foreground group, and its window size (false when it does not say).
+  bool (*InForeground)();
+  bool (*WindowSize)(int* rows, int* columns);
+  // Applied only in the foreground, except the return to the settings found.
+  void (*SetTerminalMode)(TerminalMode mode);
+  // The kTerminal... events since the last call.
+  unsigned (*TakeTerminalEvents)();
   // Asks the terminal where its cursor is (1-based); false when it does not say.
   bool (*AskCursorPosition)(int* row, int* column);
-  void (*WaitForKey)();
-  // The bytes that leave the terminal usable, written if a signal ends the run.
+  // One key; `first` drops the keys typed before. False when a signal came first.
+  bool (*WaitForKey)(bool first);
+  // The bytes that leave the terminal usable, written if a signal ends or
+  // stops the run.
   void (*SetSignalRestore)(const char* bytes, size_t size);
 
   // Process. Descriptors 0, 1 and 2 found closed are opened on /dev/null, so

@@ -2,19 +2,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -24,6 +21,7 @@
 #include <string>
 
 #include "runtime/env.h"
+#include "runtime/terminal_posix.h"
 
 extern char** environ;
 
@@ -212,10 +210,15 @@ uint64_t Monotonic() {
 bool StdoutTty() { return isatty(STDOUT_FILENO) == 1; }
 bool StdinTty() { return isatty(STDIN_FILENO) == 1; }
 
+// The C locale's ASCII counts as UTF-8: today's terminals are.
 bool Utf8Locale() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  if (!codeset) return true;
+  for (const char* name : {"UTF-8", "utf8", "ANSI_X3.4-1968", "ASCII", "US-ASCII"}) {
+    if (std::strcmp(codeset, name) == 0) return true;
+  }
+  return false;
 }
 
 void WriteWhatGoes(int fd, const char* bytes, size_t size) {
@@ -229,111 +232,6 @@ void WriteWhatGoes(int fd, const char* bytes, size_t size) {
 }
 
 void WriteToConsole(const char* bytes, size_t size) { WriteWhatGoes(STDOUT_FILENO, bytes, size); }
-
-// Raw, unechoed input from the controlling terminal for the two exchanges
-// that need it; the settings found are put back afterwards.
-struct RawTerminal {
-  int Fd = -1;
-  struct termios Saved;
-  bool Changed = false;
-};
-
-// The terminal settings to put back should a signal end the run mid-exchange.
-RawTerminal* volatile g_active_raw = nullptr;
-
-bool BeginRaw(RawTerminal& raw) {
-  raw.Fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (raw.Fd < 0) return false;
-  if (tcgetattr(raw.Fd, &raw.Saved) == 0) {
-    struct termios t = raw.Saved;
-    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    raw.Changed = tcsetattr(raw.Fd, TCSANOW, &t) == 0;
-  }
-  g_active_raw = &raw;
-  return true;
-}
-
-void EndRaw(RawTerminal& raw) {
-  if (raw.Fd < 0) return;
-  g_active_raw = nullptr;
-  if (raw.Changed) tcsetattr(raw.Fd, TCSANOW, &raw.Saved);
-  close(raw.Fd);
-}
-
-bool ReadByteWithin(int fd, int millis, char* c) {
-  struct pollfd p = {fd, POLLIN, 0};
-  if (poll(&p, 1, millis) <= 0) return false;
-  return read(fd, c, 1) == 1;
-}
-
-bool AskCursor(int* row, int* column) {
-  RawTerminal raw;
-  if (!BeginRaw(raw)) return false;
-  bool answered = false;
-  if (write(raw.Fd, "\x1b[6n", 4) == 4) {
-    // The answer is ESC [ row ; column R. Keys typed before it come first
-    // and are dropped; an "R" among them does not end the answer.
-    std::string reply;
-    char c;
-    while (!answered && reply.size() < 4096 && ReadByteWithin(raw.Fd, 1000, &c)) {
-      reply += c;
-      if (c != 'R') continue;
-      size_t start = reply.rfind("\x1b[");
-      answered = start != std::string::npos &&
-                 std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", row, column) == 2;
-    }
-  }
-  EndRaw(raw);
-  return answered;
-}
-
-void WaitKey() {
-  RawTerminal raw;
-  if (!BeginRaw(raw)) return;
-  struct timespec pause = {0, 500 * 1000 * 1000};
-  nanosleep(&pause, nullptr);
-  tcflush(raw.Fd, TCIFLUSH);  // type-ahead does not count
-  char c;
-  while (read(raw.Fd, &c, 1) < 0 && errno == EINTR) {
-  }
-  EndRaw(raw);
-}
-
-char g_restore[256];
-volatile sig_atomic_t g_restore_size = 0;
-
-void OnEndingSignal(int signal_number) {
-  if (RawTerminal* raw = g_active_raw; raw && raw->Changed)
-    tcsetattr(raw->Fd, TCSANOW, &raw->Saved);
-  if (g_restore_size > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restore_size));
-    (void)ignored;
-  }
-  ::signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void SetRestore(const char* bytes, size_t size) {
-  static bool installed = false;
-  if (!installed) {
-    installed = true;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-  }
-  size = std::min(size, sizeof g_restore);
-  // Never let the handler see a half-copied sequence: the fences keep the
-  // copy between the two stores of the size.
-  g_restore_size = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(g_restore, bytes, size);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_restore_size = static_cast<sig_atomic_t>(size);
-}
 
 const char* NameOfSignal(int signal_number) {
   struct Named {
@@ -359,21 +257,34 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // The child gets the default dispositions, SIGPIPE and SIGXFSZ included.
+  // The ending signals wait until the child is known, so none can end the
+  // run and leave the child orphaned.
+  sigset_t endingSignals, before;
+  EndingSignals(&endingSignals);
+  sigprocmask(SIG_BLOCK, &endingSignals, &before);
+  // The child gets the default dispositions, SIGPIPE and SIGXFSZ included,
+  // and the signal mask found.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&defaults, s);
+  for (int s :
+       {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGCONT, SIGWINCH, SIGXFSZ})
+    sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attr, &before);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid;
   int started = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
+  if (started == 0) ForwardEndingSignalsTo(pid);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (started != 0) return started;
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  // A signal passed on to the child ends the run once the child has ended.
+  if (int forwarded = StopForwarding()) EndBySignal(forwarded);
   *ending = ChildEnding{};
   if (WIFEXITED(status)) ending->Status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) {
@@ -425,9 +336,13 @@ const Env kPosixEnv = {
     .StdinIsTerminal = StdinTty,
     .LocaleIsUtf8 = Utf8Locale,
     .WriteConsole = WriteToConsole,
-    .AskCursorPosition = AskCursor,
-    .WaitForKey = WaitKey,
-    .SetSignalRestore = SetRestore,
+    .InForeground = PosixInForeground,
+    .WindowSize = PosixWindowSize,
+    .SetTerminalMode = PosixSetTerminalMode,
+    .TakeTerminalEvents = PosixTakeTerminalEvents,
+    .AskCursorPosition = PosixAskCursorPosition,
+    .WaitForKey = PosixWaitForKey,
+    .SetSignalRestore = PosixSetSignalRestore,
     .PrepareProcess = PrepareThisProcess,
     .RunAndWait = RunProgram,
     .WriteDiagnostic = WriteToStandardError,

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/console.h"
 #include "runtime/paths.h"
 #include "runtime/run_error.h"
 #include "runtime/text.h"
@@ -18,6 +17,7 @@ constexpr size_t kDataWindow = size_t{64} * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 File g_files[kMaxOpenFiles];
+void (*g_beforeBlockRead)() = nullptr;
 
 constexpr const char* kListingRole = "the listing";
 constexpr const char* kAreaDataRole = "the area data file";
@@ -251,7 +251,7 @@ void FillInput(File& file) {
   file.Position = 0;
   file.Length = 0;
   if (file.PhysicalEnd) return;
-  ShowPendingChanges();
+  if (g_beforeBlockRead) g_beforeBlockRead();
   long n = TheEnv().Read(file.Fd, file.Buffer.data(), file.Buffer.size());
   if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
   if (n == 0) file.PhysicalEnd = true;
@@ -560,6 +560,8 @@ size_t ReadAt(File& file, uint64_t offset, char* field, size_t width) {
   file.EndOfFile = got < width;
   return got;
 }
+
+void SetBeforeBlockRead(void (*hook)()) { g_beforeBlockRead = hook; }
 
 void CloseFile(File& file) {
   if (file.Mode == FileMode::Closed) return;

@@ -111,6 +111,8 @@ File& OpenOrCreateDataForReading(std::string_view path);
 size_t ReadAt(File& file, uint64_t offset, char* field, size_t width);
 
 void CloseFile(File& file);
+// Called before each block read of a text file, which may take long.
+void SetBeforeBlockRead(void (*hook)());
 void CloseAllFiles();
 // Closes what is still open, ignoring every failure (the last resort).
 void AbandonAllFiles();

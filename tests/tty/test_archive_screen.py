@@ -219,19 +219,19 @@ def run_on_pty(argv, cwd, env, cursor_reply, timeout=30):
     return out
 
 
-def backgrounds_at_scrolls(stream):
-    """The SGR background in effect at each scroll (ESC [ S) of the stream;
-    None is the terminal's default."""
+def backgrounds_at_line_feeds(stream):
+    """The SGR background in effect at each line feed of the stream; None is
+    the terminal's default."""
     background, found = None, []
-    for params, final in re.findall(rb"\x1b\[([0-9;]*)([A-Za-z])", stream):
-        if final == b"m":
+    for params, final in re.findall(rb"\x1b\[([0-9;?]*)([A-Za-z])|\n", stream):
+        if not final:
+            found.append(background)
+        elif final == b"m":
             for code in [int(p) if p else 0 for p in params.split(b";")]:
                 if code in (0, 49):
                     background = None
                 elif 40 <= code <= 47 or 100 <= code <= 107:
                     background = code
-        elif final == b"S":
-            found.append(background)
     return found
 
 
@@ -239,7 +239,8 @@ def backgrounds_at_scrolls(stream):
 class BackgroundAfterTheArchiver(ScreenTest):
     """tmux does not show the background of blank cells, so this reads the
     bytes themselves: the line end after an archiver that left a red
-    background set scrolls in a black row 24, not a red one."""
+    background set scrolls in a black row 24, not a red one, by a line feed
+    at the bottom of the scrolling region."""
 
     def test_line_end_scrolls_in_black(self):
         write_board(self.tmp, [AREA])
@@ -250,7 +251,9 @@ class BackgroundAfterTheArchiver(ScreenTest):
         env = tty_env({"COMSPEC": archiver, "TERM": "xterm"})
         out = run_on_pty([str(ZORVANE)], self.tmp, env, b"\x1b[25;1R")
         self.assertIn(b"Thank you for using Zorvane!", out)
-        self.assertEqual(backgrounds_at_scrolls(out), [40], out[-300:])
+        after_the_archiver = out[out.rindex(b"\x1b[6n"):]
+        self.assertNotIn(b"\x1b[S", out)
+        self.assertEqual(backgrounds_at_line_feeds(after_the_archiver), [40], out[-300:])
 
 
 if __name__ == "__main__":

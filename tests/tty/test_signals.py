@@ -1,10 +1,12 @@
-"""SIGINT, SIGTERM and SIGHUP in a real 80 x 25 terminal: in the middle of a
-board and at the untrapped-error report's key wait, the program ends by
-that signal, the terminal is left usable and the board's files unchanged."""
+"""SIGINT, SIGTERM, SIGHUP and SIGQUIT in a real 80 x 25 terminal: in the
+middle of a board and at the untrapped-error report's key wait, the program
+ends by that signal, the terminal is left usable and the board's files
+unchanged."""
 
 import json
 import os
 import re
+import shutil
 import signal
 import sys
 import tempfile
@@ -22,8 +24,10 @@ from harness import ZORVANE, mkboard, needs_binary, program_env  # noqa: E402
 # ended and the terminal's settings, and writes a marker, which shows in
 # whatever attributes and at whatever place the program left the terminal.
 WATCHER = r"""
-import json, os, signal, subprocess, sys, termios
+import json, os, resource, signal, subprocess, sys, termios
 report, argv = sys.argv[1], sys.argv[2:]
+# SIGQUIT leaves no core file among the board's files.
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 program = subprocess.Popen(argv)
 # Like a shell: keyboard signals are for the program.
 for sig in (signal.SIGINT, signal.SIGQUIT):
@@ -137,7 +141,7 @@ class SignalTest(unittest.TestCase):
                 self.fail(f"{what}; screen:\n{session.capture()}")
             time.sleep(0.02)
 
-    def run_watched(self, board, ready, send):
+    def run_watched(self, board, ready, send, env=None):
         """Runs the program in tmux under the watcher; once ready(session,
         pid) has returned, send(session, pid) ends it.  Returns the
         watcher's report and the final screen."""
@@ -147,7 +151,7 @@ class SignalTest(unittest.TestCase):
         argv = [sys.executable, "-I", str(Path(TMP.name) / "watcher.py"), str(report),
                 str(ZORVANE)]
         with ttyscreen.start(argv, cwd=board,
-                             env=program_env({"COMSPEC": "/bin/true"})) as session:
+                             env=program_env(env or {"COMSPEC": "/bin/true"})) as session:
             pid = self.program_pid(session)
             ready(session, pid)
             send(session, pid)
@@ -196,6 +200,7 @@ class SignalsInTheMiddleOfABoard(SlowBoardTest):
             ("SIGINT by Ctrl-C", signal.SIGINT, lambda s, pid: s.send_keys("C-c")),
             ("SIGTERM", signal.SIGTERM, lambda s, pid: os.kill(pid, signal.SIGTERM)),
             ("SIGHUP", signal.SIGHUP, lambda s, pid: os.kill(pid, signal.SIGHUP)),
+            ("SIGQUIT by Ctrl-\\", signal.SIGQUIT, lambda s, pid: s.send_keys("C-\\")),
         ]
         before = fingerprint(SLOW_BOARD)
 
@@ -259,6 +264,54 @@ class SignalAtTheKeyWait(SignalTest):
             self.assertEqual(fingerprint(board), before)
         self.assertEndedBy(signal.SIGINT, report, screen)
         self.assertTrue(any(row.startswith("Disk full") for row in screen.rows), screen)
+
+
+# An archiver that says so, then runs until a signal; it takes its time to
+# end, so that a run which did not wait for it would end first.
+ARCHIVER = r"""#!/bin/sh
+for sig in INT TERM HUP QUIT; do
+  trap "echo $sig > '{dir}/got'; sleep 0.5; echo > '{dir}/ended'; exit 3" $sig
+done
+printf 'archiving'
+echo $$ > '{dir}/pid'
+while :; do sleep 0.05; done
+"""
+
+
+class SignalsDuringTheArchiver(SignalTest):
+    """A signal that reaches the program while the archiver runs is passed
+    on to it; the program waits for it to end, then ends by the signal with
+    the terminal usable and the cursor where the archiver's output ended."""
+
+    def test_signal_is_passed_on_and_the_archiver_waited_for(self):
+        with tempfile.TemporaryDirectory(prefix="zorvane-archiver-") as name:
+            board = Path(name)
+            mkboard.write_config(board, ".", "Board", "Info", "ALLFILES.TXT", "ALLFILES.ZIP")
+            mkboard.write_farea(board / "mwork" / "farea.dat",
+                                [mkboard.area_record(0, "Area 1", "L1.LST")])
+            mkboard.write_list(board / "L1.LST", file_lines(3))
+            state = board / "state"
+            archiver = board / "archiver.sh"
+            for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
+                with self.subTest(signal=sig.name):
+                    shutil.rmtree(state, ignore_errors=True)
+                    state.mkdir()
+                    archiver.write_text(ARCHIVER.format(dir=state))
+                    archiver.chmod(0o755)
+
+                    def archiving(session, pid):
+                        self.wait_for(lambda: (state / "pid").exists(),
+                                      "the archiver never started", session, timeout=30)
+
+                    report, screen = self.run_watched(
+                        board, archiving, lambda s, pid: os.kill(pid, sig),
+                        env={"COMSPEC": archiver})
+                    self.assertEqual((state / "got").read_text().strip(), sig.name[3:])
+                    self.assertTrue((state / "ended").exists(),
+                                    "the program ended before its archiver")
+                    mark = self.assertEndedBy(sig, report, screen)
+                    self.assertEqual(mark, (8, len("archiving") + 1), screen)
+                    self.assertEqual(screen.text(8, 1, 9), "archiving")
 
 
 if __name__ == "__main__":

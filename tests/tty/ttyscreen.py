@@ -1,10 +1,14 @@
-"""Run a program in a real 80 x 25 terminal (tmux) and read back its screen.
+"""Run a program in a real terminal (tmux, 80 x 25 unless told) and read
+back its screen.
 
     result = ttyscreen.run([binary], cwd=workdir)
     result.status, result.text(25, 1, 12), result.colour_of(1, 1)
 
 run() is for a program that runs to its end by itself.  start() returns a
-Session for tests that act while the program runs (keys, signals).
+Session for tests that act while the program runs (keys, signals, resizing
+the window).  size=(columns, rows) picks the window; term= sets TERM (None
+unsets it; by default it is tmux's own); prompt= is text written to the
+terminal once the program has ended, to show where a shell's prompt lands.
 
 Every call has its own tmux server (private socket, no config file), which
 is killed at the end, also on errors and timeouts.
@@ -150,7 +154,7 @@ def _apply_sgr(params, fg, blink):
     return fg, blink
 
 
-def parse_capture(text):
+def parse_capture(text, cols=COLS, rows_wanted=ROWS):
     """Cells of `capture-pane -p -e -N` output.
 
     tmux carries the attribute state from one line to the next (a line
@@ -172,8 +176,8 @@ def parse_capture(text):
     if row:
         rows.append(row)
     blank = (" ", 7, False)
-    rows = [(r + [blank] * COLS)[:COLS] for r in rows[:ROWS]]
-    return rows + [[blank] * COLS for _ in range(ROWS - len(rows))]
+    rows = [(r + [blank] * cols)[:cols] for r in rows[:rows_wanted]]
+    return rows + [[blank] * cols for _ in range(rows_wanted - len(rows))]
 
 
 # ---------------------------------------------------------------- session
@@ -213,10 +217,15 @@ def _read(path):
         return None
 
 
-class Session:
-    """A program running in its own 80 x 25 tmux terminal."""
+# The default for term=: the TERM that tmux gives its panes.
+TMUX_TERM = object()
 
-    def __init__(self, argv, cwd, env=None):
+
+class Session:
+    """A program running in its own tmux terminal."""
+
+    def __init__(self, argv, cwd, env=None, size=(COLS, ROWS), term=TMUX_TERM,
+                 prompt=None):
         if not argv:
             raise ValueError("empty argv")
         self._dir = tempfile.mkdtemp(prefix="ttyscreen-")
@@ -228,15 +237,18 @@ class Session:
         self._sent_switches = None
         self._pid = None
         self.pane = None
+        self.size = tuple(size)
         try:
-            self._launch(list(argv), os.fspath(cwd), env)
+            self._launch(list(argv), os.fspath(cwd), env, term, prompt)
         except BaseException:
             self.close()
             raise
 
-    def _launch(self, argv, cwd, env):
+    def _launch(self, argv, cwd, env, term, prompt):
         job = {"argv": argv, "cwd": os.path.abspath(cwd),
-               "env": _program_env(env), "tmux": TMUX, "socket": self._socket}
+               "env": _program_env(env), "tmux": TMUX, "socket": self._socket,
+               "set_term": term is not TMUX_TERM,
+               "term": None if term is TMUX_TERM else term, "prompt": prompt}
         with open(os.path.join(self._dir, "job.json"), "w") as f:
             json.dump(job, f)
         # Options first, in the same command list, so that even a program
@@ -244,7 +256,7 @@ class Session:
         self.pane = self._tmux(
             "set-option", "-g", "remain-on-exit", "on", ";",
             "set-option", "-g", "remain-on-exit-format", "", ";",
-            "new-session", "-d", "-x", str(COLS), "-y", str(ROWS),
+            "new-session", "-d", "-x", str(self.size[0]), "-y", str(self.size[1]),
             "-P", "-F", "#{pane_id}",
             sys.executable, "-I", os.path.abspath(__file__), "--launch",
             self._dir).strip()
@@ -303,6 +315,11 @@ class Session:
             else:
                 time.sleep(0.01)
         return self._pid
+
+    def resize(self, cols, rows):
+        """The window becomes cols x rows; the program gets its SIGWINCH."""
+        self._tmux("resize-window", "-t", self.pane, "-x", str(cols), "-y", str(rows))
+        self.size = (cols, rows)
 
     def send_keys(self, *keys, literal=False):
         """tmux send-keys: key names such as 'Enter', 'C-c', 'x', or text
@@ -397,14 +414,14 @@ class Session:
                          "capture-pane", "-p", "-e", "-N", "-t", self.pane)
         state, _, text = out.partition("\n")
         y, x, upper, lower, flag, dead, width, height = state.split()
-        if (width, height) != (str(COLS), str(ROWS)):
+        if (int(width), int(height)) != self.size:
             raise TmuxError(f"pane is {width}x{height}")
         visible = flag == "1"
         if dead == "1":
             # tmux hides a dead pane's cursor; use what the launcher saw.
             seen = _read(os.path.join(self._dir, "cursor_flag"))
             visible = None if seen not in ("0", "1") else seen == "1"
-        return Screen(cells=parse_capture(text),
+        return Screen(cells=parse_capture(text, *self.size),
                       cursor=(int(y) + 1, int(x) + 1),
                       scroll_region=(int(upper) + 1, int(lower) + 1),
                       cursor_visible=visible)
@@ -416,17 +433,17 @@ class Session:
         return Result(**vars(self.capture()), status=status, signal=sig)
 
 
-def start(argv, cwd, env=None):
-    return Session(argv, cwd, env)
+def start(argv, cwd, env=None, **options):
+    return Session(argv, cwd, env, **options)
 
 
-def run(argv, cwd, env=None, timeout=60, keys=None):
+def run(argv, cwd, env=None, timeout=60, keys=None, **options):
     """Run the program to its end and return its final screen and status.
 
     Each of `keys` (tmux key names) is sent when the program next waits
     for terminal input; keys left over when it ends are not sent.
     """
-    with Session(argv, cwd, env) as session:
+    with Session(argv, cwd, env, **options) as session:
         deadline = time.monotonic() + timeout
         for key in keys or ():
             if not session.wait_input(max(deadline - time.monotonic(), 0)):
@@ -444,6 +461,10 @@ def _launch(state_dir):
         job = json.load(f)
     env = dict(job["env"])
     env.update({k: os.environ[k] for k in _TMUX_VARS if k in os.environ})
+    if job["set_term"]:
+        env.pop("TERM", None)
+        if job["term"] is not None:
+            env["TERM"] = job["term"]
     # Like a shell: keyboard signals are for the program, not for us.
     own = (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP)
     for sig in own:
@@ -460,6 +481,8 @@ def _launch(state_dir):
         os._exit(127)
     _write(state_dir, "pid", str(pid))
     _, status = os.waitpid(pid, 0)
+    if job["prompt"]:
+        os.write(1, job["prompt"].encode())
     _write(state_dir, "ended", str(status))
     _write(state_dir, "cursor_flag", _cursor_flag(job))
     _end_like(status)

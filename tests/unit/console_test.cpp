@@ -1,15 +1,17 @@
-// The console: the 80 x 25 screen model, the bytes of plain mode and the
-// escape sequences of terminal mode, with the host replaced by a test double
-// that keeps everything written.
+// The console: the bytes of plain mode and the escape sequences of terminal
+// mode, with the host replaced by a test double that keeps everything
+// written.
 #include "runtime/console.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../support/fake_terminal.h"
 #include "../support/unit_support.h"
 #include "runtime/env.h"
 #include "runtime/run_error.h"
@@ -20,35 +22,13 @@ namespace {
 
 using namespace std::string_literals;
 
-// What the test double of the host shows and keeps.
-struct FakeHost {
-  bool Terminal = false;
-  bool Utf8 = true;
-  uint64_t Now = 1000;
-  std::string Written;
-  std::string SignalRestore;
-};
-FakeHost g_host;
-
-Env TestEnv() {
-  Env env = PosixEnv();
-  env.StdoutIsTerminal = [] { return g_host.Terminal; };
-  env.StdinIsTerminal = [] { return false; };
-  env.LocaleIsUtf8 = [] { return g_host.Utf8; };
-  env.MonotonicMillis = [] { return g_host.Now; };
-  env.WriteConsole = [](const char* bytes, size_t size) { g_host.Written.append(bytes, size); };
-  env.SetSignalRestore = [](const char* bytes, size_t size) {
-    g_host.SignalRestore.assign(bytes, size);
-  };
-  env.AskCursorPosition = [](int*, int*) { return false; };
-  return env;
-}
-
-void Start(ConsoleMode mode, bool utf8 = true) {
-  g_host = FakeHost{};
-  g_host.Terminal = mode == ConsoleMode::Terminal;
-  g_host.Utf8 = utf8;
-  InstallEnv(TestEnv());
+void Start(ConsoleMode mode, bool utf8 = true, int rows = 25, int columns = 80) {
+  FakeTerminal fake;
+  fake.Terminal = mode == ConsoleMode::Terminal;
+  fake.Utf8 = utf8;
+  fake.Rows = rows;
+  fake.Columns = columns;
+  InstallFakeTerminal(fake);
   StartConsole();
 }
 
@@ -67,208 +47,7 @@ void ExpectCursor(int row, int column) {
   EXPECT_EQ(Screen().Column, column);
 }
 
-// ---- the screen model, the same in both modes ----
-
-class ScreenModelTest : public ::testing::TestWithParam<ConsoleMode> {
- protected:
-  void SetUp() override {
-    Start(GetParam());
-    ClearScreen();
-  }
-  void TearDown() override { InstallEnv(PosixEnv()); }
-
-  // Rows 1 to 25 each hold their own letter all across.
-  static void FillRows() {
-    for (int row = 1; row <= kScreenRows; ++row) {
-      Locate(row, 1);
-      Print(std::string(80, static_cast<char>('a' + row - 1)), false);
-    }
-  }
-};
-
-INSTANTIATE_TEST_SUITE_P(BothModes, ScreenModelTest,
-                         ::testing::Values(ConsoleMode::Plain, ConsoleMode::Terminal),
-                         [](const auto& mode) {
-                           return mode.param == ConsoleMode::Plain ? "Plain" : "Terminal";
-                         });
-
-TEST_P(ScreenModelTest, AnItemThatFitsFillsTheRowToColumn80) {
-  FillRows();
-  Locate(6, 23);
-  Print(std::string(58, 'X'), false);
-  EXPECT_EQ(RowText(6), std::string(22, 'f') + std::string(58, 'X'));
-  ExpectCursor(6, kWaitingColumn);
-  Print("next", false);
-  EXPECT_EQ(RowText(7, 1, 5), "nextg");
-  ExpectCursor(7, 5);
-}
-
-TEST_P(ScreenModelTest, AnItemThatDoesNotFitStartsOnTheNextRow) {
-  FillRows();
-  Locate(6, 23);
-  Print(std::string(59, 'X'), false);
-  EXPECT_EQ(RowText(6), std::string(80, 'f'));
-  EXPECT_EQ(RowText(7), std::string(59, 'X') + std::string(21, 'g'));
-  ExpectCursor(7, 60);
-
-  // In column 1 no new line is made, however long the item.
-  Locate(9, 1);
-  Print(std::string(200, 'Y'), false);
-  EXPECT_EQ(RowText(9), std::string(80, 'Y'));
-  EXPECT_EQ(RowText(10), std::string(80, 'Y'));
-  EXPECT_EQ(RowText(11), std::string(40, 'Y') + std::string(40, 'k'));
-  ExpectCursor(11, 41);
-}
-
-TEST_P(ScreenModelTest, ALineEndWhileTheCursorWaitsMakesOneNewLine) {
-  Locate(6, 1);
-  Print(std::string(80, 'W'), true);
-  ExpectCursor(7, 1);
-
-  Locate(6, 71);
-  Print(std::string(10, 'W'), false);
-  ExpectCursor(6, kWaitingColumn);
-  Print("", true);
-  ExpectCursor(7, 1);
-
-  Locate(6, 79);
-  Print("", true);
-  ExpectCursor(7, 1);
-  Print("", true);
-  ExpectCursor(8, 1);
-}
-
-TEST_P(ScreenModelTest, ControlCharactersAct) {
-  struct Case {
-    const char* name;
-    int row, column;  // where the text is printed
-    std::string text;
-    int endRow, endColumn;
-    int checkRow;  // a row to look at afterwards, and what it holds
-    std::string rowText;
-  } cases[] = {
-      {"bell shows nothing", 3, 1, "a\ab", 3, 3, 3, "ab" + Blank(78)},
-      {"tab from column 1", 3, 1, "\tx", 3, 10, 3, Blank(8) + "x" + Blank(71)},
-      {"tab to the next 1+8k", 3, 1, "abc\tx\ty", 3, 18, 3, "abc     x       y" + Blank(63)},
-      {"tab from a tab stop", 3, 9, "\t", 3, 17, 3, Blank(80)},
-      {"tab at column 80", 3, 80, "\t", 3, kWaitingColumn, 3, Blank(80)},
-      {"LF makes a new line", 3, 5, "a\nb", 4, 2, 4, "b" + Blank(79)},
-      {"CR makes a new line", 3, 5, "a\rb", 4, 2, 3, Blank(4) + "a" + Blank(75)},
-      {"CR LF makes two", 3, 5, "a\r\nb", 5, 2, 5, "b" + Blank(79)},
-      {"11 goes home", 5, 5, "a\vb", 1, 2, 1, "b" + Blank(79)},
-      {"28 moves right", 5, 5,
-       "\x1c"
-       "x",
-       5, 7, 5, Blank(5) + "x" + Blank(74)},
-      {"29 moves left", 5, 5,
-       "\x1d"
-       "x",
-       5, 5, 5, Blank(3) + "x" + Blank(76)},
-      {"30 moves up", 5, 5,
-       "\x1e"
-       "x",
-       4, 6, 4, Blank(4) + "x" + Blank(75)},
-      {"31 moves down", 5, 5,
-       "\x1f"
-       "x",
-       6, 6, 6, Blank(4) + "x" + Blank(75)},
-  };
-  for (const Case& c : cases) {
-    ClearScreen();
-    Locate(c.row, c.column);
-    Print(c.text, false);
-    EXPECT_EQ(Screen().Row, c.endRow) << c.name;
-    EXPECT_EQ(Screen().Column, c.endColumn) << c.name;
-    EXPECT_EQ(RowText(c.checkRow), c.rowText) << c.name;
-  }
-}
-
-TEST_P(ScreenModelTest, OtherControlBytesShowAsGlyphs) {
-  std::string glyphs =
-      "\0\x01\x02\x03\x04\x05\x06\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x7f\xff"s;
-  Locate(2, 1);
-  Print(glyphs, false);
-  EXPECT_EQ(RowText(2, 1, static_cast<int>(glyphs.size())), glyphs);
-  ExpectCursor(2, static_cast<int>(glyphs.size()) + 1);
-}
-
-TEST_P(ScreenModelTest, FormFeedClearsRows1To24Only) {
-  FillRows();
-  SetColour(4);
-  Locate(10, 10);
-  Print("\fz", false);
-  EXPECT_EQ(RowText(1), "z" + Blank(79));
-  for (int row = 2; row < kScreenRows; ++row) EXPECT_EQ(RowText(row), Blank(80)) << row;
-  EXPECT_EQ(Screen().Cells[11][40].Colour, 4);
-  EXPECT_EQ(RowText(25), std::string(80, 'y'));
-  ExpectCursor(1, 2);
-}
-
-TEST_P(ScreenModelTest, ClearScreenBlanksEveryRowInTheCurrentColour) {
-  FillRows();
-  SetColour(17);
-  ClearScreen();
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int col = 1; col <= kScreenColumns; ++col) {
-      const Cell& cell = Screen().Cells[row - 1][col - 1];
-      ASSERT_EQ(cell.Character, ' ') << row << "," << col;
-      ASSERT_EQ(cell.Colour, 17) << row << "," << col;
-    }
-  }
-  ExpectCursor(1, 1);
-}
-
-TEST_P(ScreenModelTest, NewLineOnRow24ScrollsRows1To24) {
-  FillRows();
-  SetColour(3);
-  Locate(24, 1);
-  Print("bottom", true);
-  EXPECT_EQ(RowText(1), std::string(80, 'b'));
-  EXPECT_EQ(RowText(22), std::string(80, 'w'));
-  EXPECT_EQ(RowText(23), "bottom" + std::string(74, 'x'));
-  EXPECT_EQ(RowText(24), Blank(80));
-  EXPECT_EQ(Screen().Cells[23][0].Colour, 3);
-  EXPECT_EQ(RowText(25), std::string(80, 'y'));
-  ExpectCursor(24, 1);
-
-  // An item that does not fit on row 24 scrolls before it is written.
-  Locate(24, 79);
-  Print("abc", false);
-  EXPECT_EQ(RowText(23), Blank(80));
-  EXPECT_EQ(RowText(24), "abc" + Blank(77));
-  ExpectCursor(24, 4);
-}
-
-TEST_P(ScreenModelTest, NewLineFromRow25GoesToRow24AndScrolls) {
-  FillRows();
-  Locate(25, 1);
-  Print("status", true);
-  EXPECT_EQ(RowText(25), "status" + std::string(74, 'y'));
-  EXPECT_EQ(RowText(23), std::string(80, 'x'));
-  EXPECT_EQ(RowText(24), Blank(80));
-  EXPECT_EQ(RowText(1), std::string(80, 'b'));
-  ExpectCursor(24, 1);
-
-  // Writing past column 80 of row 25 continues on row 24 after a scroll.
-  Locate(25, 1);
-  Print(std::string(81, 'Z'), false);
-  EXPECT_EQ(RowText(25), std::string(80, 'Z'));
-  EXPECT_EQ(RowText(24), "Z" + Blank(79));
-  EXPECT_EQ(RowText(23), Blank(80));
-  ExpectCursor(24, 2);
-}
-
-TEST_P(ScreenModelTest, TextTakesTheCurrentColour) {
-  for (int colour : {0, 7, 15, 16, 31}) {
-    SetColour(colour);
-    Locate(5, 1);
-    Print("ab", false);
-    EXPECT_EQ(Screen().Cells[4][0].Colour, colour);
-    EXPECT_EQ(Screen().Cells[4][1].Colour, colour);
-  }
-}
-
-TEST_P(ScreenModelTest, LocateOffTheScreenIsAnIllegalFunctionCall) {
+TEST(ConsoleTest, LocateOffTheScreenIsAnIllegalFunctionCall) {
   struct Case {
     int row, column, error;
   } cases[] = {
@@ -281,6 +60,7 @@ TEST_P(ScreenModelTest, LocateOffTheScreenIsAnIllegalFunctionCall) {
       {1, 81, kIllegalFunctionCall},
       {-1, -1, kIllegalFunctionCall},
   };
+  Start(ConsoleMode::Plain);
   Locate(3, 4);
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { Locate(c.row, c.column); }), c.error) << c.row << "," << c.column;
@@ -291,12 +71,15 @@ TEST_P(ScreenModelTest, LocateOffTheScreenIsAnIllegalFunctionCall) {
   }
 }
 
-TEST_P(ScreenModelTest, BeepLeavesTheScreenAsItWas) {
+TEST(ConsoleTest, BeepLeavesTheScreenAsItWas) {
+  Start(ConsoleMode::Terminal);
+  ClearScreen();
   Locate(7, 9);
   Print("ab", false);
   Beep();
   ExpectCursor(7, 11);
   EXPECT_EQ(RowText(7), Blank(8) + "ab" + Blank(70));
+  InstallEnv(PosixEnv());
 }
 
 // ---- plain mode ----
@@ -322,9 +105,9 @@ TEST_F(PlainConsoleTest, WritesThePrintedBytesAlone) {
   Print(std::string(200, 'w'), false);  // and nor does the wrap
   Print(" 7 ", true);
   RestoreConsole();
-  EXPECT_EQ(g_host.Written, std::string(58, 'a') + "b" + "x\r\ny\r\nz\r\n\r\n\r\n" + "\a" +
+  EXPECT_EQ(g_fake.Written, std::string(58, 'a') + "b" + "x\r\ny\r\nz\r\n\r\n\r\n" + "\a" +
                                 "bell\a\t\x01\x1b\xb0" + std::string(200, 'w') + " 7 \r\n");
-  EXPECT_TRUE(g_host.SignalRestore.empty());
+  EXPECT_TRUE(g_fake.SignalRestore.empty());
 }
 
 TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
@@ -335,8 +118,8 @@ TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
     expected += NumberText(i) + "\r\n";
   }
   FlushConsole();
-  EXPECT_EQ(g_host.Written.size(), expected.size());
-  EXPECT_TRUE(g_host.Written == expected);
+  EXPECT_EQ(g_fake.Written.size(), expected.size());
+  EXPECT_TRUE(g_fake.Written == expected);
 }
 
 // ---- terminal mode ----
@@ -433,14 +216,14 @@ class TerminalConsoleTest : public ::testing::Test {
 TEST_F(TerminalConsoleTest, StartsWithRows1To24AsTheScrollingRegion) {
   Start(ConsoleMode::Terminal);
   EXPECT_EQ(CurrentConsoleMode(), ConsoleMode::Terminal);
-  EXPECT_TRUE(g_host.Written.empty());  // nothing before the first operation
+  EXPECT_TRUE(g_fake.Written.empty());  // nothing before the first operation
   ClearScreen();
   Print("banner", false);
   FlushConsole();
-  size_t region = g_host.Written.find("\x1b[1;24r");
+  size_t region = g_fake.Written.find("\x1b[1;24r");
   ASSERT_NE(region, std::string::npos);
-  EXPECT_LT(region, g_host.Written.find("banner"));
-  EXPECT_LT(region, g_host.Written.find("\x1b[2J"));
+  EXPECT_LT(region, g_fake.Written.find("banner"));
+  EXPECT_LT(region, g_fake.Written.find("\x1b[2J"));
 }
 
 TEST_F(TerminalConsoleTest, Cp437GlyphsAsUtf8) {
@@ -464,28 +247,36 @@ TEST_F(TerminalConsoleTest, Cp437GlyphsAsUtf8) {
     std::string shown = Utf8(c.glyph);
     shown.insert(shown.begin(), '<');
     shown += '>';
-    EXPECT_TRUE(Contains(g_host.Written, shown)) << int{c.byte};
+    EXPECT_TRUE(Contains(g_fake.Written, shown)) << int{c.byte};
   }
 }
 
-TEST_F(TerminalConsoleTest, RawBytesWithoutUtf8ButNoControlReachesTheTerminal) {
+TEST_F(TerminalConsoleTest, EightBitLocaleGetsPrintableBytesRawAndNoControl) {
   Start(ConsoleMode::Terminal, false);
   ClearScreen();
-  Print("<\xb0\xc4\xdb\x80>", false);
+  Print("<\xb0\xc4\xdb\xa0\xff~>", false);
   std::string controls;
   for (int b = 0; b < 32; ++b) {
     if (b != 7 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13)
       controls += static_cast<char>(b);
   }
-  Print(controls + "\x7f", false);
+  Locate(3, 1);
+  Print(controls, false);
+  Locate(4, 1);
+  std::string c1;
+  for (int b = 127; b < 160; ++b) c1 += static_cast<char>(b);
+  Print("[" + c1 + "]", false);
   FlushConsole();
-  EXPECT_TRUE(Contains(g_host.Written, "<\xb0\xc4\xdb\x80>"));
-  EXPECT_FALSE(Contains(g_host.Written, "\xe2\x96\x91"));
-  // Glyph bytes below 32 must not act on the terminal: outside the control
-  // sequences no byte below 32 is written.
-  for (const Piece& piece : Pieces(g_host.Written)) {
+  EXPECT_TRUE(Contains(g_fake.Written, "<\xb0\xc4\xdb\xa0\xff~>"));
+  EXPECT_TRUE(Contains(g_fake.Written, std::string(controls.size(), '?')));
+  EXPECT_TRUE(Contains(g_fake.Written, "[" + std::string(c1.size(), '?') + "]"));
+  // Outside the control sequences no C0, DEL or C1 byte is written.
+  for (const Piece& piece : Pieces(g_fake.Written)) {
     if (piece.Sequence) continue;
-    for (char ch : piece.Bytes) EXPECT_GE(static_cast<unsigned char>(ch), 32) << int{ch};
+    for (char ch : piece.Bytes) {
+      auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE((byte >= 32 && byte < 127) || byte >= 160) << int{byte};
+    }
   }
 }
 
@@ -509,7 +300,7 @@ TEST_F(TerminalConsoleTest, ColoursAsSgrOnBlack) {
   }
   FlushConsole();
   for (const Case& c : cases) {
-    Attributes attributes = AttributesOf(g_host.Written, "colour" + std::to_string(c.colour) + ".");
+    Attributes attributes = AttributesOf(g_fake.Written, "colour" + std::to_string(c.colour) + ".");
     EXPECT_EQ(attributes.Foreground, c.foreground) << c.colour;
     EXPECT_EQ(attributes.Background, 40) << c.colour;
     EXPECT_EQ(attributes.Blink, c.blink) << c.colour;
@@ -521,8 +312,8 @@ TEST_F(TerminalConsoleTest, BeepShowsWhatWasPrintedThenRings) {
   ClearScreen();
   Print("before", false);
   Beep();
-  ASSERT_TRUE(Contains(g_host.Written, "\a"));
-  EXPECT_LT(g_host.Written.find("before"), g_host.Written.find('\a'));
+  ASSERT_TRUE(Contains(g_fake.Written, "\a"));
+  EXPECT_LT(g_fake.Written.find("before"), g_fake.Written.find('\a'));
 }
 
 TEST_F(TerminalConsoleTest, RestoreLeavesTheTerminalUsable) {
@@ -533,11 +324,11 @@ TEST_F(TerminalConsoleTest, RestoreLeavesTheTerminalUsable) {
   Print("abc", false);
   RestoreConsole();
   const std::string tail = "\x1b[0m\x1b[r\x1b[10;23H\x1b[?25h";
-  ASSERT_GE(g_host.Written.size(), tail.size());
-  EXPECT_EQ(g_host.Written.substr(g_host.Written.size() - tail.size()), tail);
-  EXPECT_LT(g_host.Written.find("abc"), g_host.Written.size() - tail.size());
+  ASSERT_GE(g_fake.Written.size(), tail.size());
+  EXPECT_EQ(g_fake.Written.substr(g_fake.Written.size() - tail.size()), tail);
+  EXPECT_LT(g_fake.Written.find("abc"), g_fake.Written.size() - tail.size());
   // What a signal would write at this moment does the same.
-  EXPECT_EQ(g_host.SignalRestore, tail);
+  EXPECT_EQ(g_fake.SignalRestore, tail);
 }
 
 TEST_F(TerminalConsoleTest, UpdatesWithinTheRenderIntervalDoNotAddOutput) {
@@ -552,8 +343,8 @@ TEST_F(TerminalConsoleTest, UpdatesWithinTheRenderIntervalDoNotAddOutput) {
       Print(NumberText(100000 + i % 7), false);
     }
     FlushConsole();
-    EXPECT_TRUE(Contains(g_host.Written, NumberText(100000 + updates % 7)));
-    return g_host.Written.size();
+    EXPECT_TRUE(Contains(g_fake.Written, std::to_string(100000 + updates % 7)));
+    return g_fake.Written.size();
   };
   size_t few = bytesFor(7);
   size_t many = bytesFor(100000);
@@ -562,12 +353,24 @@ TEST_F(TerminalConsoleTest, UpdatesWithinTheRenderIntervalDoNotAddOutput) {
 
 // ---- the terminal shows the model ----
 
-// Just enough of a VT terminal to replay what the console writes: cursor
-// position, SGR, erase display, scroll up within the region, and text with
-// the deferred wrap of column 80.
+// Just enough of a VT terminal of any size to replay what the console
+// writes: cursor position, SGR, erase display, the scrolling region, line
+// feeds that scroll at its bottom, and text with the deferred wrap of the
+// last column. It notes any write that would go outside the window.
 class MiniTerminal {
  public:
-  MiniTerminal() { Erase(); }
+  MiniTerminal(int rows = kScreenRows, int columns = kScreenColumns) { Resize(rows, columns); }
+
+  void Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    cells_.assign(static_cast<size_t>(rows), std::vector<Cell>(static_cast<size_t>(columns)));
+    Erase();
+    top_ = 1;
+    bottom_ = rows;
+    row_ = std::min(row_, rows);
+    column_ = std::min(column_, columns);
+  }
 
   void Feed(const std::string& out) {
     for (const Piece& piece : Pieces(out)) {
@@ -580,11 +383,19 @@ class MiniTerminal {
   }
 
   // The character and PC colour a cell shows, as the model would hold them.
-  Cell At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  Cell At(int row, int column) const { return Line(row)[static_cast<size_t>(column - 1)]; }
   int Row() const { return row_; }
   int Column() const { return column_; }
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  int Wraps() const { return wraps_; }
+  int ScrollsAtBottom() const { return scrolls_; }
 
  private:
+  // Window row `row`, counted from 1.
+  std::vector<Cell>& Line(int row) { return cells_[static_cast<size_t>(row - 1)]; }
+  const std::vector<Cell>& Line(int row) const { return cells_[static_cast<size_t>(row - 1)]; }
+
   void Erase() {
     for (auto& row : cells_) {
       for (Cell& cell : row) cell = Cell{' ', 0};
@@ -603,48 +414,51 @@ class MiniTerminal {
     std::vector<int> n = SgrParameters(body[0] == '?' ? body.substr(1) : body);
     if (final == 'm') ApplySgr(attributes_, body);
     if (final == 'H') {
-      row_ = n.size() > 0 && n[0] > 0 ? n[0] : 1;
-      column_ = n.size() > 1 && n[1] > 0 ? n[1] : 1;
+      row_ = std::clamp(n.size() > 0 && n[0] > 0 ? n[0] : 1, 1, rows_);
+      column_ = std::clamp(n.size() > 1 && n[1] > 0 ? n[1] : 1, 1, columns_);
       pending_ = false;
     }
-    if (final == 'J' && n[0] == 2) {
-      for (auto& row : cells_) {
-        for (Cell& cell : row) cell = Cell{' ', 0};
-      }
-    }
+    if (final == 'J' && n[0] == 2) Erase();
     if (final == 'r') {
       top_ = n.size() > 0 && n[0] > 0 ? n[0] : 1;
-      bottom_ = n.size() > 1 && n[1] > 0 ? n[1] : kScreenRows;
+      bottom_ = std::min(n.size() > 1 && n[1] > 0 ? n[1] : rows_, rows_);
       row_ = column_ = 1;
       pending_ = false;
     }
-    if (final == 'S') {
-      for (int i = 0; i < (n[0] > 0 ? n[0] : 1); ++i) Scroll();
-    }
+    EXPECT_NE(final, 'S') << "ESC [ S scrolls nothing on a VT100";
   }
 
   void Scroll() {
-    for (int r = top_; r < bottom_; ++r) {
-      for (int c = 0; c < kScreenColumns; ++c) cells_[r - 1][c] = cells_[r][c];
+    for (int r = top_; r < bottom_; ++r) Line(r) = Line(r + 1);
+    for (Cell& cell : Line(bottom_)) cell = Cell{' ', 0};
+  }
+
+  void LineFeed() {
+    if (row_ == bottom_) {
+      Scroll();
+      ++scrolls_;
+    } else if (row_ < rows_) {
+      ++row_;
     }
-    for (Cell& cell : cells_[bottom_ - 1]) cell = Cell{' ', 0};
   }
 
   void Text(const std::string& bytes) {
     for (char ch : bytes) {
       if (ch == '\a') continue;
+      if (ch == '\n') {
+        LineFeed();
+        pending_ = false;
+        continue;
+      }
       if (pending_) {
+        ++wraps_;
         pending_ = false;
         column_ = 1;
-        if (row_ == bottom_) {
-          Scroll();
-        } else if (row_ < kScreenRows) {
-          ++row_;
-        }
+        LineFeed();
       }
-      cells_[row_ - 1][column_ - 1] =
+      Line(row_)[static_cast<size_t>(column_ - 1)] =
           Cell{static_cast<unsigned char>(ch), static_cast<unsigned char>(PcColour())};
-      if (column_ == kScreenColumns) {
+      if (column_ == columns_) {
         pending_ = true;
       } else {
         ++column_;
@@ -652,11 +466,13 @@ class MiniTerminal {
     }
   }
 
-  Cell cells_[kScreenRows][kScreenColumns];
+  int rows_ = 0, columns_ = 0;
+  std::vector<std::vector<Cell>> cells_;
   Attributes attributes_;
   int row_ = 1, column_ = 1;
-  int top_ = 1, bottom_ = kScreenRows;
+  int top_ = 1, bottom_ = 1;
   bool pending_ = false;
+  int wraps_ = 0, scrolls_ = 0;
 };
 
 // Blank cells look alike in every colour but a blinking one.
@@ -666,20 +482,26 @@ bool LooksAlike(const Cell& shown, const Cell& model) {
   return shown.Colour == model.Colour;
 }
 
+// The window shows the model's top-left part, or the rows up to the
+// cursor's row when the window has fewer; the cursor is where the model's is.
 void ExpectTerminalShowsTheModel(const MiniTerminal& terminal, const char* when) {
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int col = 1; col <= kScreenColumns; ++col) {
-      const Cell& model = Screen().Cells[row - 1][col - 1];
+  int rows = std::min(terminal.Rows(), kScreenRows);
+  int columns = std::min(terminal.Columns(), kScreenColumns);
+  int top = Screen().Row > rows ? Screen().Row - rows : 0;
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= columns; ++col) {
+      const Cell& model = Screen().Cells[top + row - 1][col - 1];
       const Cell shown = terminal.At(row, col);
       ASSERT_TRUE(LooksAlike(shown, model))
-          << when << ": row " << row << " column " << col << " shows '" << shown.Character
-          << "' in " << int{shown.Colour} << ", the model holds '" << model.Character << "' in "
-          << int{model.Colour};
+          << when << ": window row " << row << " column " << col << " shows '" << shown.Character
+          << "' in " << int{shown.Colour} << ", the model's row " << top + row << " holds '"
+          << model.Character << "' in " << int{model.Colour};
     }
   }
-  int column = Screen().Column > kScreenColumns ? kScreenColumns : Screen().Column;
-  EXPECT_EQ(terminal.Row(), Screen().Row) << when;
+  int column = std::min({Screen().Column, kScreenColumns, terminal.Columns()});
+  EXPECT_EQ(terminal.Row(), Screen().Row - top) << when;
   EXPECT_EQ(terminal.Column(), column) << when;
+  EXPECT_EQ(terminal.Wraps(), 0) << when << ": the terminal wrapped a row";
 }
 
 // A run-like sequence: banner, many progress updates, a scrolling file list
@@ -687,9 +509,9 @@ void ExpectTerminalShowsTheModel(const MiniTerminal& terminal, const char* when)
 // every reading) and once more at the end.
 void PlayProgress(uint64_t step, MiniTerminal& terminal, const char* when) {
   auto tick = [&] {
-    g_host.Now += step;
-    terminal.Feed(g_host.Written);
-    g_host.Written.clear();
+    g_fake.Now += step;
+    terminal.Feed(g_fake.Written);
+    g_fake.Written.clear();
   };
   SetColour(15);
   ClearScreen();
@@ -716,8 +538,8 @@ void PlayProgress(uint64_t step, MiniTerminal& terminal, const char* when) {
     tick();
   }
   FlushConsole();
-  terminal.Feed(g_host.Written);
-  g_host.Written.clear();
+  terminal.Feed(g_fake.Written);
+  g_fake.Written.clear();
   ExpectTerminalShowsTheModel(terminal, when);
 }
 
@@ -730,6 +552,126 @@ TEST_F(TerminalConsoleTest, TheTerminalShowsTheModelAfterEveryFlush) {
     // And again on the same terminal, from where the first run left it.
     PlayProgress(step, terminal, (when + ", second run").c_str());
   }
+}
+
+struct WindowSize {
+  int Rows, Columns;
+};
+constexpr WindowSize kWindows[] = {{5, 20},  {10, 40},  {20, 60}, {24, 80},
+                                   {25, 80}, {43, 132}, {60, 200}};
+
+TEST_F(TerminalConsoleTest, EveryWindowShowsItsPartOfTheModel) {
+  for (WindowSize window : kWindows) {
+    for (uint64_t step : {uint64_t{0}, uint64_t{41}}) {
+      Start(ConsoleMode::Terminal, false, window.Rows, window.Columns);
+      MiniTerminal terminal(window.Rows, window.Columns);
+      std::string when = std::to_string(window.Columns) + "x" + std::to_string(window.Rows) +
+                         ", clock step " + std::to_string(step);
+      PlayProgress(step, terminal, when.c_str());
+      // The cursor back on row 8, as after the progress rows: the window
+      // follows it up.
+      Locate(8, 1);
+      Print("here", true);
+      FlushConsole();
+      terminal.Feed(g_fake.Written);
+      g_fake.Written.clear();
+      ExpectTerminalShowsTheModel(terminal, (when + ", back on row 9").c_str());
+    }
+  }
+}
+
+TEST_F(TerminalConsoleTest, AResizeRepaintsForTheNewSize) {
+  Start(ConsoleMode::Terminal, false);
+  MiniTerminal terminal;
+  PlayProgress(41, terminal, "before");
+  for (WindowSize window : kWindows) {
+    g_fake.Rows = window.Rows;
+    g_fake.Columns = window.Columns;
+    g_fake.Events = kTerminalResized;
+    // A terminal keeps what it can of its cells; the repaint must not rely on it.
+    terminal.Resize(window.Rows, window.Columns);
+    terminal.Feed("\x1b[1;1Hgarbage\x1b[3;3Hmore");
+    ShowPendingChanges();
+    terminal.Feed(g_fake.Written);
+    g_fake.Written.clear();
+    std::string when = std::to_string(window.Columns) + "x" + std::to_string(window.Rows);
+    ExpectTerminalShowsTheModel(terminal, when.c_str());
+  }
+}
+
+TEST_F(TerminalConsoleTest, ContinuedAfterAStopTakesTheTerminalBackAndRepaints) {
+  Start(ConsoleMode::Terminal, false);
+  MiniTerminal terminal;
+  PlayProgress(41, terminal, "before the stop");
+  g_fake.Modes.clear();
+  // The shell drew meanwhile.
+  terminal.Feed("\x1b[0m\x1b[r\x1b[25;1H$ fg\n");
+  g_fake.Events = kTerminalContinued;
+  ShowPendingChanges();
+  EXPECT_EQ(g_fake.Modes, std::vector<TerminalMode>{TerminalMode::NoEcho});
+  EXPECT_TRUE(Contains(g_fake.Written, "\x1b[?25l")) << "cursor hidden again";
+  terminal.Feed(g_fake.Written);
+  ExpectTerminalShowsTheModel(terminal, "after fg");
+}
+
+TEST_F(TerminalConsoleTest, TheTerminalSettingsOverTheRun) {
+  Start(ConsoleMode::Terminal);
+  g_fake.CursorRow = 20;
+  g_fake.CursorColumn = 7;
+  ClearScreen();
+  Print("run", true);
+  HandConsoleOver();
+  TakeConsoleBack();
+  ExpectCursor(20, 7);
+  RestoreConsole();
+  using M = TerminalMode;
+  EXPECT_EQ(g_fake.Modes, (std::vector<M>{M::NoEcho, M::AsFound, M::Raw, M::NoEcho, M::AsFound}));
+}
+
+TEST_F(TerminalConsoleTest, InTheBackgroundNoCursorQueryNoHiddenCursor) {
+  FakeTerminal fake;
+  fake.Foreground = false;
+  fake.CursorRow = 20;
+  fake.CursorColumn = 7;
+  InstallFakeTerminal(fake);
+  StartConsole();
+  ClearScreen();
+  Locate(8, 1);
+  HandConsoleOver();
+  TakeConsoleBack();
+  ExpectCursor(8, 1);  // the model's own cursor
+  RestoreConsole();
+  EXPECT_EQ(g_fake.CursorQueries, 0);
+  EXPECT_FALSE(Contains(g_fake.Written, "\x1b[?25l"));
+  EXPECT_FALSE(CanWaitForKey());
+}
+
+TEST(ConsoleModeTest, TermUnsetEmptyOrDumbIsPlainMode) {
+  struct Case {
+    bool terminal;
+    const char* term;
+    ConsoleMode mode;
+  } cases[] = {
+      {true, "xterm", ConsoleMode::Terminal}, {true, "linux", ConsoleMode::Terminal},
+      {true, nullptr, ConsoleMode::Plain},    {true, "", ConsoleMode::Plain},
+      {true, "dumb", ConsoleMode::Plain},     {false, "xterm", ConsoleMode::Plain},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal fake;
+    fake.Terminal = c.terminal;
+    fake.Term = c.term;
+    InstallFakeTerminal(fake);
+    StartConsole();
+    EXPECT_EQ(CurrentConsoleMode(), c.mode) << (c.term ? c.term : "unset");
+    ClearScreen();
+    Print("text", true);
+    RestoreConsole();
+    if (c.mode == ConsoleMode::Plain) {
+      EXPECT_EQ(g_fake.Written, "text\r\n") << (c.term ? c.term : "unset");
+      for (TerminalMode mode : g_fake.Modes) EXPECT_EQ(mode, TerminalMode::AsFound);
+    }
+  }
+  InstallEnv(PosixEnv());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "../support/fake_terminal.h"
 #include "runtime/console.h"
 #include "runtime/env.h"
 #include "runtime/text.h"
@@ -18,12 +19,7 @@ const std::string kUtilities = FixedField("Utilities and Tools", 41);
 class ProgressDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Env env = PosixEnv();
-    env.StdoutIsTerminal = [] { return true; };
-    env.LocaleIsUtf8 = [] { return true; };
-    env.WriteConsole = [](const char*, size_t) {};
-    env.SetSignalRestore = [](const char*, size_t) {};
-    InstallEnv(env);
+    InstallFakeTerminal();
     StartConsole();
     ClearScreen();
   }

@@ -1,0 +1,21 @@
+// Plain mode's output: the bytes of each printed text in order, every CR or
+// LF in it and every line end written as CR LF, in one append buffer that
+// goes out once it holds enough and whenever the console is flushed.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zv {
+
+void ResetPlainOutput();
+// The item's bytes; `lineEnd` adds a CR LF.
+void AppendPlainItem(std::string_view text, bool lineEnd);
+// Raw bytes, unchanged (the bell).
+void AppendPlainBytes(const char* bytes, size_t n);
+// Writes out what waits once the buffer holds its flush size.
+void WritePlainIfFull();
+// Writes out everything that waits.
+void WritePlain();
+
+}  // namespace zv

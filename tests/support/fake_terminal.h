@@ -1,0 +1,70 @@
+// A test double of the host's terminal: keeps everything written, stands
+// its clock still unless told, and records the settings asked for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/env.h"
+
+namespace zv {
+
+struct FakeTerminal {
+  bool Terminal = true;
+  bool Utf8 = true;
+  const char* Term = "xterm";
+  bool Foreground = true;
+  int Rows = 25, Columns = 80;
+  uint64_t Now = 1000;
+  unsigned Events = 0;
+  int CursorRow = 0, CursorColumn = 0;  // the answer to a cursor query; 0: none
+  int CursorQueries = 0;
+  std::string Written;
+  std::string SignalRestore;
+  std::vector<TerminalMode> Modes;
+};
+
+inline FakeTerminal g_fake;
+
+inline Env FakeTerminalEnv() {
+  Env env = PosixEnv();
+  env.GetEnvironment = [](const char* name) -> const char* {
+    return std::string(name) == "TERM" ? g_fake.Term : nullptr;
+  };
+  env.StdoutIsTerminal = [] { return g_fake.Terminal; };
+  env.StdinIsTerminal = [] { return false; };
+  env.LocaleIsUtf8 = [] { return g_fake.Utf8; };
+  env.MonotonicMillis = [] { return g_fake.Now; };
+  env.WriteConsole = [](const char* bytes, size_t size) { g_fake.Written.append(bytes, size); };
+  env.InForeground = [] { return g_fake.Foreground; };
+  env.WindowSize = [](int* rows, int* columns) {
+    *rows = g_fake.Rows;
+    *columns = g_fake.Columns;
+    return true;
+  };
+  env.SetTerminalMode = [](TerminalMode mode) { g_fake.Modes.push_back(mode); };
+  env.TakeTerminalEvents = [] {
+    unsigned events = g_fake.Events;
+    g_fake.Events = 0;
+    return events;
+  };
+  env.AskCursorPosition = [](int* row, int* column) {
+    ++g_fake.CursorQueries;
+    *row = g_fake.CursorRow;
+    *column = g_fake.CursorColumn;
+    return g_fake.CursorRow > 0;
+  };
+  env.WaitForKey = [](bool) { return true; };
+  env.SetSignalRestore = [](const char* bytes, size_t size) {
+    g_fake.SignalRestore.assign(bytes, size);
+  };
+  return env;
+}
+
+// A fresh fake installed; the caller starts the console.
+inline void InstallFakeTerminal(FakeTerminal fake = {}) {
+  g_fake = fake;
+  InstallEnv(FakeTerminalEnv());
+}
+
+}  // namespace zv
