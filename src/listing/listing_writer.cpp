@@ -28,7 +28,10 @@ struct VerbatimRun {
 void WriteRun(ListingWriter& listing, VerbatimRun& run) {
   if (run.Start == run.End) return;
   WriteText(*listing.Out, {run.Start, static_cast<size_t>(run.End - run.Start)});
-  for (int64_t i = 0; i < run.Entries; ++i) ShowFileCount(++listing.TotalFiles);
+  if (run.Entries > 0) {
+    ShowFileCounts(listing.TotalFiles + 1, listing.TotalFiles + run.Entries);
+    listing.TotalFiles += run.Entries;
+  }
   run = VerbatimRun{};
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/plain_writer.h"
 #include "runtime/run_error.h"
 #include "runtime/terminal_view.h"
+#include "runtime/text.h"
 
 namespace zv {
 namespace {
@@ -207,30 +208,39 @@ void Print(std::string_view text, bool lineEnd) {
   MaybeRender(c);
 }
 
-void PrintLabelled(int row, int column, int labelColour, std::string_view label, int valueColour,
-                   std::string_view value) {
+void PrintCountRows(int row, int column, int labelColour, int valueColour, CountText& count,
+                    int64_t first, int64_t last) {
   Console& c = g_console;
-  bool inOneRow = static_cast<size_t>(column) + label.size() + value.size() <=
-                  static_cast<size_t>(kWaitingColumn);
-  if (c.Mode != ConsoleMode::Plain || !inOneRow || row < 1 || row > kScreenRows || column < 1 ||
-      PrintableRun(label) != label.size() || PrintableRun(value) != value.size()) {
-    SetColour(labelColour);
-    Locate(row, column);
-    Print(label, false);
-    SetColour(valueColour);
-    Print(value, true);
+  std::string_view label = LabelOf(count);
+  char room[kNumberTextRoom];
+  size_t widest = NumberText(last, room).size();  // the values rise from first
+  bool inOneRow =
+      static_cast<size_t>(column) + label.size() + widest <= static_cast<size_t>(kWaitingColumn);
+  if (c.Mode != ConsoleMode::Plain || first < 0 || !inOneRow || row < 1 || row > kScreenRows ||
+      column < 1 || PrintableRun(label) != label.size()) {
+    for (int64_t value = first; value <= last; ++value) {
+      std::string_view number = CountTextOf(count, value);
+      SetColour(labelColour);
+      Locate(row, column);
+      Print(label, false);
+      SetColour(valueColour);
+      Print(number, true);
+    }
     return;
   }
-  // Both items land on the row as they stand, with no new line before either.
+  // Label and number land on the row as they stand, with no new line
+  // before either, and the cursor ends the same way every time. The number
+  // text follows the label in the count's room: one text with its CR LF.
+  for (int64_t value = first; value <= last; ++value) {
+    size_t size = LabelOf(count).size() + CountTextOf(count, value).size();
+    AppendPlainLine({count.Room, size});
+    WritePlainIfFull();
+  }
   ScreenModel& m = c.Model;
   m.Row = row;
-  m.Column = column + static_cast<int>(label.size() + value.size());
+  m.Column = column + static_cast<int>(label.size() + NumberText(last, room).size());
   NewLine(m);
   m.Colour = valueColour;
-  AppendPlainBytes(label.data(), label.size());
-  AppendPlainBytes(value.data(), value.size());
-  AppendPlainBytes("\r\n", 2);
-  WritePlainIfFull();
 }
 
 void Beep() {

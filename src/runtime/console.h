@@ -2,9 +2,11 @@
 // shows the model on the terminal, plain mode writes the printed bytes alone.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "runtime/screen_model.h"
+#include "runtime/text.h"
 
 namespace zv {
 
@@ -20,11 +22,13 @@ void SetColour(int colour);
 // Rows 1 to 25 and columns 1 to 80; anything else is an illegal function call.
 void Locate(int row, int column);
 void Print(std::string_view text, bool lineEnd);
-// `label` at row, column in labelColour, then `value` in valueColour and a
-// line end: SetColour, Locate, Print, SetColour and Print in one, for a row
-// printed again and again. In plain mode it costs little more than its bytes.
-void PrintLabelled(int row, int column, int labelColour, std::string_view label, int valueColour,
-                   std::string_view value);
+// The rows of a count shown item by item: for each value from `first` to
+// `last`, the count's label at row, column in labelColour and the value's
+// number text in valueColour with a line end, as SetColour, Locate, Print,
+// SetColour and Print would show them. In plain mode each row costs little
+// more than its bytes.
+void PrintCountRows(int row, int column, int labelColour, int valueColour, CountText& count,
+                    int64_t first, int64_t last);
 void Beep();
 
 // Everything shown so far reaches the terminal now.

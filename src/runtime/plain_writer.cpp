@@ -58,6 +58,20 @@ void AppendPlainBytes(const char* bytes, size_t n) {
   g_plain.Length += n;
 }
 
+void AppendPlainLine(std::string_view text) {
+  size_t n = text.size() + 2;
+  if (n > sizeof g_plain.Bytes - g_plain.Length) {
+    AppendPlainBytes(text.data(), text.size());
+    AppendPlainBytes("\r\n", 2);
+    return;
+  }
+  char* out = g_plain.Bytes + g_plain.Length;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\r';
+  out[text.size() + 1] = '\n';
+  g_plain.Length += n;
+}
+
 void AppendPlainItem(std::string_view text, bool lineEnd) {
   if (HasLineBreak(text)) {
     AppendWithLineEnds(text);

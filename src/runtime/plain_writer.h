@@ -11,6 +11,8 @@ namespace zv {
 void ResetPlainOutput();
 // The item's bytes; `lineEnd` adds a CR LF.
 void AppendPlainItem(std::string_view text, bool lineEnd);
+// A text with no CR or LF in it, and a CR LF.
+void AppendPlainLine(std::string_view text);
 // Raw bytes, unchanged (the bell).
 void AppendPlainBytes(const char* bytes, size_t n);
 // Writes out what waits once the buffer holds its flush size.

@@ -1,7 +1,9 @@
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/run_error.h"
 
@@ -46,26 +48,39 @@ std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]) {
   return {room, static_cast<size_t>(end - room)};
 }
 
+CountText CountWithLabel(std::string_view label) {
+  CountText count;
+  count.LabelSize = std::min(label.size(), kCountLabelRoom);
+  std::memcpy(count.Room, label.data(), count.LabelSize);
+  return count;
+}
+
+std::string_view LabelOf(const CountText& count) { return {count.Room, count.LabelSize}; }
+
 std::string_view CountTextOf(CountText& count, int64_t value) {
   bool oneUp = count.Size > 0 && count.Value >= 0 && value > 0 && value - 1 == count.Value;
   count.Value = value;
+  char* text = count.Room + count.LabelSize;
   if (!oneUp) {
-    count.Size = NumberText(value, count.Room).size();
-    return {count.Room, count.Size};
+    char room[kNumberTextRoom];
+    std::string_view made = NumberText(value, room);
+    std::memcpy(text, made.data(), made.size());
+    count.Size = made.size();
+    return {text, count.Size};
   }
-  // The digits stand from Room[1] to before the trailing space.
+  // The digits stand from text[1] to before the trailing space.
   for (size_t i = count.Size - 2; i >= 1; --i) {
-    if (count.Room[i] != '9') {
-      ++count.Room[i];
-      return {count.Room, count.Size};
+    if (text[i] != '9') {
+      ++text[i];
+      return {text, count.Size};
     }
-    count.Room[i] = '0';
+    text[i] = '0';
   }
   // All nines: one more digit, a 1 in front of the zeros.
-  count.Room[1] = '1';
-  count.Room[count.Size - 1] = '0';
-  count.Room[count.Size++] = ' ';
-  return {count.Room, count.Size};
+  text[1] = '1';
+  text[count.Size - 1] = '0';
+  text[count.Size++] = ' ';
+  return {text, count.Size};
 }
 
 std::string DateText(const ClockReading& clock) {

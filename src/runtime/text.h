@@ -31,12 +31,19 @@ std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
 
 // The number text of a count that mostly rises by one: kept, and raised in
 // place from its last digit as an odometer turns, made anew for any other
-// step.
+// step. It stands right behind a fixed label, so that label and number can
+// go out as one text.
+constexpr size_t kCountLabelRoom = 24;
 struct CountText {
-  char Room[kNumberTextRoom] = {};
-  size_t Size = 0;  // 0: not made yet
+  char Room[kCountLabelRoom + kNumberTextRoom] = {};
+  size_t LabelSize = 0;  // the number text starts there
+  size_t Size = 0;       // of the number text; 0: not made yet
   int64_t Value = 0;
 };
+// A count behind `label` (at most kCountLabelRoom characters).
+CountText CountWithLabel(std::string_view label);
+std::string_view LabelOf(const CountText& count);
+// The number text of `value`, which follows the label in count.Room.
 std::string_view CountTextOf(CountText& count, int64_t value);
 
 // MM-DD-YYYY.

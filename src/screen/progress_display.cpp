@@ -41,10 +41,17 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
   Print(mode == DescriptionMode::Long ? "Long" : "Short", true);
 }
 
-void ShowFileCount(int64_t totalFiles) {
-  // Shown once per entry line: the count's text is raised in place.
-  static CountText count;
-  PrintLabelled(7, 28, 15, "Total files:", 12, CountTextOf(count, totalFiles));
+namespace {
+
+// Shown once per entry line: the count's text is raised in place.
+CountText g_fileCount = CountWithLabel("Total files:");
+
+}  // namespace
+
+void ShowFileCount(int64_t totalFiles) { ShowFileCounts(totalFiles, totalFiles); }
+
+void ShowFileCounts(int64_t first, int64_t last) {
+  PrintCountRows(7, 28, 15, 12, g_fileCount, first, last);
 }
 
 }  // namespace zv

@@ -84,20 +84,23 @@ TEST_F(ConsolePaceTest, ATerminalThatTakesNothingGetsNoNewFramesAndLosesNothing)
   EXPECT_LT(g_fake.Written.size(), flowing / 4);
 }
 
-TEST_F(ConsolePaceTest, PlainLabelledRowsWriteWhatTheSingleCallsWould) {
+TEST_F(ConsolePaceTest, PlainCountRowsWriteWhatTheSingleCallsWould) {
   struct Case {
     const char* name;
     int row, column;
-    std::string label, value;
+    std::string label;
+    int64_t first, last;
   } cases[] = {
-      {"the file count", 7, 28, "Total files:", " 700038 "},
-      {"up to column 80", 7, 69, "Total files:", ""},
-      {"the value does not fit", 7, 69, "Total files:", " 1 "},
-      {"the label does not fit", 3, 75, "Total files:", " 1 "},
-      {"on row 24 it scrolls", 24, 1, "a", "b"},
-      {"on row 25", 25, 5, "a", "b"},
-      {"a line break in the value", 7, 28, "Total:", " 1\r2 "},
-      {"a tab in the label", 7, 28, "\tTotal:", " 1 "},
+      {"the file count, through new digits", 7, 28, "Total files:", 1, 1200},
+      {"one row", 7, 28, "Total files:", 700038, 700038},
+      {"up to column 80", 7, 61, "Total files:", 999990, 999999},
+      {"the widest value does not fit", 7, 61, "Total files:", 999990, 1000001},
+      {"the label does not fit", 3, 75, "Total files:", 1, 3},
+      {"on row 24 it scrolls", 24, 1, "a", 1, 3},
+      {"on row 25", 25, 5, "a", 1, 3},
+      {"a line break in the label", 7, 28, "Total\rfiles:", 1, 3},
+      {"a tab in the label", 7, 28, "\tTotal:", 1, 3},
+      {"through zero", 7, 28, "Total files:", -3, 3},
   };
   for (const Case& c : cases) {
     FakeTerminal plain;
@@ -106,11 +109,13 @@ TEST_F(ConsolePaceTest, PlainLabelledRowsWriteWhatTheSingleCallsWould) {
     StartConsole();
     Locate(3, 9);
     SetColour(4);
-    SetColour(15);
-    Locate(c.row, c.column);
-    Print(c.label, false);
-    SetColour(12);
-    Print(c.value, true);
+    for (int64_t value = c.first; value <= c.last; ++value) {
+      SetColour(15);
+      Locate(c.row, c.column);
+      Print(c.label, false);
+      SetColour(12);
+      Print(NumberText(value), true);
+    }
     FlushConsole();
     std::string expected = g_fake.Written;
     ScreenModel single = Screen();
@@ -119,7 +124,8 @@ TEST_F(ConsolePaceTest, PlainLabelledRowsWriteWhatTheSingleCallsWould) {
     StartConsole();
     Locate(3, 9);
     SetColour(4);
-    PrintLabelled(c.row, c.column, 15, c.label, 12, c.value);
+    CountText count = CountWithLabel(c.label);
+    PrintCountRows(c.row, c.column, 15, 12, count, c.first, c.last);
     FlushConsole();
     EXPECT_EQ(g_fake.Written, expected) << c.name;
     EXPECT_EQ(Screen().Row, single.Row) << c.name;

@@ -25,11 +25,16 @@ TEST(NumberText, CountTextIsTheNumberTextOfEveryValue) {
       0,         1, 2, 9,  10,  99,    100,   101,   999,    1000,    5,        4,
       -1,        0, 1, -9, -10, 32767, 32768, 99999, 100000, 9999999, 10000000, INT64_MAX - 1,
       INT64_MAX, 7};
-  CountText count;
-  for (int64_t value : values) EXPECT_EQ(CountTextOf(count, value), NumberText(value)) << value;
+  CountText count = CountWithLabel("Total files:");
+  for (int64_t value : values) {
+    std::string_view text = CountTextOf(count, value);
+    EXPECT_EQ(text, NumberText(value)) << value;
+    EXPECT_EQ(std::string_view(count.Room, 12 + text.size()), "Total files:" + NumberText(value));
+  }
   for (int64_t value = 0; value <= 100000; ++value) {
     ASSERT_EQ(CountTextOf(count, value), NumberText(value)) << value;
   }
+  EXPECT_EQ(LabelOf(count), "Total files:");
 }
 
 TEST(TimeText, HundredthsRoundTheSeconds) {
