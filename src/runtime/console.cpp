@@ -196,8 +196,30 @@ void Locate(int row, int column) {
   g_console.Model.Column = column;
 }
 
+namespace {
+
+// Plain mode and a text with no byte below 32: the cursor moves by its length
+// alone and its bytes go out as they are, one scan of it in all.
+void PrintPlainText(Console& c, std::string_view text, bool lineEnd) {
+  FitItem(c.Model, text.size());
+  PutPrintable(c.Model, text);
+  if (lineEnd) {
+    NewLine(c.Model);
+    AppendPlainLine(text);
+  } else {
+    AppendPlainBytes(text.data(), text.size());
+  }
+  WritePlainIfFull();
+}
+
+}  // namespace
+
 void Print(std::string_view text, bool lineEnd) {
   Console& c = g_console;
+  if (c.Mode == ConsoleMode::Plain && PrintableRun(text) == text.size()) {
+    PrintPlainText(c, text, lineEnd);
+    return;
+  }
   PrintItem(c.Model, text, lineEnd);
   if (c.Mode == ConsoleMode::Plain) {
     AppendPlainItem(text, lineEnd);
@@ -238,7 +260,7 @@ void PrintCountRows(int row, int column, int labelColour, int valueColour, Count
   }
   ScreenModel& m = c.Model;
   m.Row = row;
-  m.Column = column + static_cast<int>(label.size() + NumberText(last, room).size());
+  m.Column = column + static_cast<int>(label.size() + widest);
   NewLine(m);
   m.Colour = valueColour;
 }

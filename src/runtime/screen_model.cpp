@@ -154,6 +154,8 @@ void PutText(ScreenModel& m, std::string_view text) {
   }
 }
 
+void PutPrintable(ScreenModel& m, std::string_view text) { ShowCharacters(m, text); }
+
 void NewLine(ScreenModel& m) {
   m.Column = 1;
   if (m.Row < kScrollingRows) {

@@ -50,6 +50,8 @@ void FitItem(ScreenModel& m, size_t length);
 // The characters of an item at the cursor; bytes below 32 act (the bell's
 // sound is the caller's, it moves nothing here).
 void PutText(ScreenModel& m, std::string_view text);
+// PutText for a text known to hold no byte below 32.
+void PutPrintable(ScreenModel& m, std::string_view text);
 // Column 1 of the next row; from row 24 or 25, rows 1 to 24 scroll up.
 void NewLine(ScreenModel& m);
 // One printed item: the fit rule, its characters, and the line end if asked.

@@ -23,8 +23,8 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
   Locate(6, 23);
   // One text: a path of 40 characters or more does not fit after column 22
   // and so starts on row 7, and the spaces erase a shorter older path.
-  std::string shownPath(listPath);
-  shownPath.append(19, ' ');
+  static std::string shownPath;  // kept, so no area makes a new one
+  shownPath.assign(listPath).append(19, ' ');
   Print(shownPath, true);
 
   Locate(7, 4);
