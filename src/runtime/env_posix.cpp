@@ -233,7 +233,7 @@ void WriteWhatGoes(int fd, const char* bytes, size_t size) {
 
 void WriteToConsole(const char* bytes, size_t size) { WriteWhatGoes(STDOUT_FILENO, bytes, size); }
 
-const char* NameOfSignal(int signal_number) {
+const char* NameOfSignal(int signalNumber) {
   struct Named {
     int Number;
     const char* Name;
@@ -246,7 +246,7 @@ const char* NameOfSignal(int signal_number) {
       {SIGXFSZ, "SIGXFSZ"},
   };
   for (const Named& named : kNames) {
-    if (named.Number == signal_number) return named.Name;
+    if (named.Number == signalNumber) return named.Name;
   }
   return nullptr;
 }
