@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,9 +168,23 @@ struct CountLine {
   }
 };
 
+// Read buffers start on a cache line: the system's copy into one that does
+// not can take several times as long.
+struct AlignedBuffer {
+  char* Bytes;
+  size_t Size;
+  explicit AlignedBuffer(size_t size)
+      : Bytes(static_cast<char*>(::operator new (size, std::align_val_t{64}))), Size(size) {}
+  ~AlignedBuffer() { ::operator delete (Bytes, std::align_val_t{64}); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  char* data() { return Bytes; }
+  size_t size() const { return Size; }
+};
+
 // Copies one file list; every line must end with CR LF except the last.
 void CopyList(const std::string& path, bool longMode, Output& listing, Output& screen,
-              CountLine& count, std::vector<char>& buffer) {
+              CountLine& count, AlignedBuffer& buffer) {
   int fd = OpenForReading(path);
   size_t kept = 0;  // an unfinished line moved to the front of the buffer
   for (bool atEnd = false; !atEnd;) {
@@ -263,7 +278,7 @@ int main() {
 
   const std::string doubleRule(77, '='), singleRule(77, '-');
   const std::string_view modeText = longMode ? "Long" : "Short";
-  std::vector<char> records(100 * kRecordSize), buffer(kBlock);
+  AlignedBuffer records(100 * kRecordSize), buffer(kBlock);
   std::string hostPath;
   CountLine count;
   int64_t areasProcessed = 0;

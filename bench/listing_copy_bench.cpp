@@ -17,6 +17,10 @@ uint64_t g_consoleBytes = 0;
 bool g_terminal = false;
 
 void CountConsole(const char*, size_t size) { g_consoleBytes += size; }
+size_t CountConsoleNow(const char*, size_t size) {
+  g_consoleBytes += size;
+  return size;
+}
 bool StdoutIsTerminal() { return g_terminal; }
 bool Utf8() { return true; }
 void NoRestore(const char*, size_t) {}
@@ -28,6 +32,7 @@ void KeepSettings(zv::TerminalMode) {}
 void InstallBenchEnv(bool terminal) {
   zv::Env env = zv::PosixEnv();
   env.WriteConsole = CountConsole;
+  env.WriteConsoleNow = CountConsoleNow;
   env.StdoutIsTerminal = StdoutIsTerminal;
   env.LocaleIsUtf8 = Utf8;
   env.SetSignalRestore = NoRestore;

@@ -47,8 +47,20 @@ void WriteOut(Console& c) {
 }
 
 void UpdateSignalRestore(Console& c) {
+  // A frame the terminal has taken only in part may end inside an escape
+  // sequence: CAN cancels it before the restoring bytes.
+  const char* attributes = c.View.Out.empty() ? "\x1b[0m" : "\x18\x1b[0m";
   char sequence[64];
-  TheEnv().SetSignalRestore(sequence, UsableTerminal(c.View, c.Model, "\x1b[0m", sequence));
+  TheEnv().SetSignalRestore(sequence, UsableTerminal(c.View, c.Model, attributes, sequence));
+}
+
+// What waits for the terminal, as much as it takes now; true when it has
+// taken all of it.
+bool SendWithoutWaiting(Console& c) {
+  std::string& out = c.View.Out;
+  if (out.empty()) return true;
+  out.erase(0, TheEnv().WriteConsoleNow(out.data(), out.size()));
+  return out.empty();
 }
 
 void WantTerminal(Console& c, TerminalMode mode) {
@@ -71,6 +83,8 @@ void ReadWindowSize(Console& c) {
   c.View.Columns = columns;
 }
 
+// Everything shown now, waiting for the terminal as long as it takes: before
+// a child, a pause, a beep and the end.
 void Render(Console& c) {
   c.LastRender = TheEnv().MonotonicMillis();
   c.Rendered = true;
@@ -83,9 +97,21 @@ void Render(Console& c) {
   UpdateSignalRestore(c);
 }
 
+// While the run goes on: a new frame only once the terminal has taken the
+// last one, and never a wait for it.
+void RenderWithoutWaiting(Console& c) {
+  if (SendWithoutWaiting(c)) {
+    c.LastRender = TheEnv().MonotonicMillis();
+    c.Rendered = true;
+    RenderView(c.View, c.Model);
+    SendWithoutWaiting(c);
+  }
+  UpdateSignalRestore(c);
+}
+
 void Repaint(Console& c) {
   RepaintView(c.View, c.Model);
-  WriteOut(c);
+  SendWithoutWaiting(c);
   UpdateSignalRestore(c);
 }
 
@@ -114,7 +140,7 @@ void MaybeRender(Console& c) {
   }
   if (c.Rendered && ++c.Prints % kPrintsPerClockReading != 0) return;
   TakeTerminalEvents(c);
-  if (RenderIntervalPassed(c)) Render(c);
+  if (RenderIntervalPassed(c)) RenderWithoutWaiting(c);
 }
 
 void Ring(Console& c) {
@@ -132,6 +158,8 @@ void StartConsole() {
   ResetPlainOutput();
   bool terminal = env.StdoutIsTerminal() && TermTakesSequences(env.GetEnvironment("TERM"));
   c.Mode = terminal ? ConsoleMode::Terminal : ConsoleMode::Plain;
+  // No cell is ever shown in plain mode: the cursor alone decides bytes there.
+  c.Model.KeepCells = terminal;
   if (!terminal) {
     // Plain text on a terminal: a stop, a signal or the background still
     // find the terminal handled (settings put back, never stopped by output).
@@ -184,6 +212,32 @@ void Print(std::string_view text, bool lineEnd) {
   MaybeRender(c);
 }
 
+void PrintLabelled(int row, int column, int labelColour, std::string_view label, int valueColour,
+                   std::string_view value) {
+  Console& c = g_console;
+  bool inOneRow = static_cast<size_t>(column) + label.size() + value.size() <=
+                  static_cast<size_t>(kWaitingColumn);
+  if (c.Mode != ConsoleMode::Plain || !inOneRow || row < 1 || row > kScreenRows || column < 1 ||
+      PrintableRun(label) != label.size() || PrintableRun(value) != value.size()) {
+    SetColour(labelColour);
+    Locate(row, column);
+    Print(label, false);
+    SetColour(valueColour);
+    Print(value, true);
+    return;
+  }
+  // Both items land on the row as they stand, with no new line before either.
+  ScreenModel& m = c.Model;
+  m.Row = row;
+  m.Column = column + static_cast<int>(label.size() + value.size());
+  NewLine(m);
+  m.Colour = valueColour;
+  AppendPlainBytes(label.data(), label.size());
+  AppendPlainBytes(value.data(), value.size());
+  AppendPlainBytes("\r\n", 2);
+  WritePlainIfFull();
+}
+
 void Beep() {
   Console& c = g_console;
   if (c.Mode == ConsoleMode::Plain) {
@@ -199,7 +253,7 @@ void ShowPendingChanges() {
   Console& c = g_console;
   if (c.Mode == ConsoleMode::Plain) return;
   TakeTerminalEvents(c);
-  if (RenderIntervalPassed(c)) Render(c);
+  if (RenderIntervalPassed(c)) RenderWithoutWaiting(c);
 }
 
 void HandConsoleOver() {
@@ -282,6 +336,7 @@ void WaitForAnyKey() {
   // A stop or a resize interrupts the wait; it goes on afterwards.
   for (bool first = true; !TheEnv().WaitForKey(first); first = false) {
     TakeTerminalEvents(c);
+    WriteOut(c);  // the repaint in full before the wait goes on
   }
   WantTerminal(c, before);
 }

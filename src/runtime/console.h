@@ -20,6 +20,11 @@ void SetColour(int colour);
 // Rows 1 to 25 and columns 1 to 80; anything else is an illegal function call.
 void Locate(int row, int column);
 void Print(std::string_view text, bool lineEnd);
+// `label` at row, column in labelColour, then `value` in valueColour and a
+// line end: SetColour, Locate, Print, SetColour and Print in one, for a row
+// printed again and again. In plain mode it costs little more than its bytes.
+void PrintLabelled(int row, int column, int labelColour, std::string_view label, int valueColour,
+                   std::string_view value);
 void Beep();
 
 // Everything shown so far reaches the terminal now.

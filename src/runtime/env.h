@@ -79,6 +79,9 @@ struct Env {
   // Whether CP437 glyphs go as UTF-8: a UTF-8 locale, or the C locale's ASCII.
   bool (*LocaleIsUtf8)();
   void (*WriteConsole)(const char* bytes, size_t size);
+  // Writes what the terminal takes now without waiting for it; returns how
+  // many bytes it took, 0 when it takes none (a stalled or slow terminal).
+  size_t (*WriteConsoleNow)(const char* bytes, size_t size);
   // The terminal on standard output: whether our process group is its
   // foreground group, and its window size (false when it does not say).
   bool (*InForeground)();

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -233,6 +234,44 @@ void WriteWhatGoes(int fd, const char* bytes, size_t size) {
 
 void WriteToConsole(const char* bytes, size_t size) { WriteWhatGoes(STDOUT_FILENO, bytes, size); }
 
+// A description of the terminal of our own, opened without blocking, so
+// that the flag never reaches the description the shell shares with us.
+int NonBlockingConsole() {
+  static int fd = -2;  // -2: not opened yet
+  if (fd == -2) {
+    char name[256];
+    bool named = ttyname_r(STDOUT_FILENO, name, sizeof name) == 0;
+    fd = named ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  }
+  return fd;
+}
+
+size_t WriteToConsoleNow(const char* bytes, size_t size) {
+  int fd = NonBlockingConsole();
+  if (fd < 0) {
+    // Without one: a write only when the terminal has room, which may still
+    // wait for part of it.
+    struct pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&ready, 1, 0) != 1) return 0;
+    WriteToConsole(bytes, size);
+    return size;
+  }
+  size_t taken = 0;
+  while (taken < size) {
+    ssize_t n = write(fd, bytes + taken, size - taken);
+    if (n > 0) {
+      taken += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      return size;  // a terminal gone is not the run's concern: nothing waits
+    }
+  }
+  return taken;
+}
+
 const char* NameOfSignal(int signal_number) {
   struct Named {
     int Number;
@@ -336,6 +375,7 @@ const Env kPosixEnv = {
     .StdinIsTerminal = StdinTty,
     .LocaleIsUtf8 = Utf8Locale,
     .WriteConsole = WriteToConsole,
+    .WriteConsoleNow = WriteToConsoleNow,
     .InForeground = PosixInForeground,
     .WindowSize = PosixWindowSize,
     .SetTerminalMode = PosixSetTerminalMode,

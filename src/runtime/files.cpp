@@ -174,7 +174,7 @@ int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
 // Empties a slot but keeps its buffer, so the next file in it needs no new
 // zero-filled block.
 void ResetSlot(File& file) {
-  std::vector<char> buffer = std::move(file.Buffer);
+  auto buffer = std::move(file.Buffer);
   file = File{};
   file.Buffer = std::move(buffer);
 }
@@ -497,14 +497,13 @@ void ProtectFromWriting(std::string_view path, const char* role) {
 }
 
 void WriteText(File& file, std::string_view text) {
-  // A text of half the buffer or more is written where it stands (a block
-  // of copied lines, as a rule), after what waits.
-  if (text.size() >= file.Buffer.size() / 2) {
+  if (file.Length + text.size() > file.Buffer.size()) {
     FlushOutput(file);
-    WriteAll(file, text.data(), text.size());
-    return;
+    if (text.size() >= file.Buffer.size()) {
+      WriteAll(file, text.data(), text.size());
+      return;
+    }
   }
-  if (file.Length + text.size() > file.Buffer.size()) FlushOutput(file);
   std::memcpy(file.Buffer.data() + file.Length, text.data(), text.size());
   file.Length += text.size();
 }

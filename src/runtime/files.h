@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,20 @@ namespace zv {
 
 enum class FileMode { Closed, TextInput, TextOutput, DataInput };
 
+// File buffers start on a cache line: the system's copy into a buffer that
+// does not can take several times as long.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+  bool operator==(const CacheLineAllocator&) const = default;
+};
+
 struct File {
   FileMode Mode = FileMode::Closed;
   int Fd = -1;
@@ -22,7 +37,7 @@ struct File {
   const char* Role = "";
   std::string Path;
   std::string HostPath;
-  std::vector<char> Buffer;
+  std::vector<char, CacheLineAllocator<char>> Buffer;
   size_t Position = 0;  // text input: next byte in Buffer
   // Text and data input: bytes in Buffer; text output: bytes waiting.
   size_t Length = 0;

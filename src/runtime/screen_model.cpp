@@ -13,6 +13,7 @@ void MarkChanged(ScreenModel& m, int row, int column, size_t count) {
 }
 
 void BlankRow(ScreenModel& m, int row) {
+  if (!m.KeepCells) return;
   Cell blank{' ', static_cast<unsigned char>(m.Colour)};
   std::fill(std::begin(m.Cells[row - 1]), std::end(m.Cells[row - 1]), blank);
   MarkChanged(m, row, 1, kScreenColumns);
@@ -22,6 +23,7 @@ void BlankRow(ScreenModel& m, int row) {
 // comes in blank. The view scrolls the terminal for it, so the new blank
 // row counts as shown.
 void ScrollUp(ScreenModel& m) {
+  if (!m.KeepCells) return;
   constexpr size_t kMoved = kScrollingRows - 1;
   std::memmove(m.Cells[0], m.Cells[1], sizeof(Cell) * kScreenColumns * kMoved);
   Cell blank{' ', static_cast<unsigned char>(m.Colour)};
@@ -45,9 +47,11 @@ void ShowCharacters(ScreenModel& m, std::string_view text) {
   while (!text.empty()) {
     if (m.Column == kWaitingColumn) NewLine(m);
     size_t n = std::min(text.size(), static_cast<size_t>(kWaitingColumn - m.Column));
-    Cell* cells = &m.Cells[m.Row - 1][m.Column - 1];
-    for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<unsigned char>(text[i]), colour};
-    MarkChanged(m, m.Row, m.Column, n);
+    if (m.KeepCells) {
+      Cell* cells = &m.Cells[m.Row - 1][m.Column - 1];
+      for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<unsigned char>(text[i]), colour};
+      MarkChanged(m, m.Row, m.Column, n);
+    }
     m.Column += static_cast<int>(n);
     text.remove_prefix(n);
   }

@@ -29,6 +29,9 @@ struct ScreenModel {
   int Row = 1;
   int Column = 1;
   int Colour = 7;
+  // Without KeepCells only the cursor and the colour are kept (plain mode,
+  // where no cell is ever shown); the cells then stay as they were.
+  bool KeepCells = true;
   // What the terminal view has not taken yet: the cells written and how
   // often rows 1 to 24 scrolled. Kept only when TrackChanges is set.
   bool TrackChanges = false;

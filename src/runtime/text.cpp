@@ -46,6 +46,28 @@ std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]) {
   return {room, static_cast<size_t>(end - room)};
 }
 
+std::string_view CountTextOf(CountText& count, int64_t value) {
+  bool oneUp = count.Size > 0 && count.Value >= 0 && value > 0 && value - 1 == count.Value;
+  count.Value = value;
+  if (!oneUp) {
+    count.Size = NumberText(value, count.Room).size();
+    return {count.Room, count.Size};
+  }
+  // The digits stand from Room[1] to before the trailing space.
+  for (size_t i = count.Size - 2; i >= 1; --i) {
+    if (count.Room[i] != '9') {
+      ++count.Room[i];
+      return {count.Room, count.Size};
+    }
+    count.Room[i] = '0';
+  }
+  // All nines: one more digit, a 1 in front of the zeros.
+  count.Room[1] = '1';
+  count.Room[count.Size - 1] = '0';
+  count.Room[count.Size++] = ' ';
+  return {count.Room, count.Size};
+}
+
 std::string DateText(const ClockReading& clock) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", clock.Month, clock.Day, clock.Year);

@@ -29,6 +29,16 @@ std::string NumberText(int64_t value);
 constexpr size_t kNumberTextRoom = 24;
 std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
 
+// The number text of a count that mostly rises by one: kept, and raised in
+// place from its last digit as an odometer turns, made anew for any other
+// step.
+struct CountText {
+  char Room[kNumberTextRoom] = {};
+  size_t Size = 0;  // 0: not made yet
+  int64_t Value = 0;
+};
+std::string_view CountTextOf(CountText& count, int64_t value);
+
 // MM-DD-YYYY.
 std::string DateText(const ClockReading& clock);
 

@@ -42,12 +42,9 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
 }
 
 void ShowFileCount(int64_t totalFiles) {
-  SetColour(15);
-  Locate(7, 28);
-  Print("Total files:", false);
-  SetColour(12);
-  char room[kNumberTextRoom];
-  Print(NumberText(totalFiles, room), true);
+  // Shown once per entry line: the count's text is raised in place.
+  static CountText count;
+  PrintLabelled(7, 28, 15, "Total files:", 12, CountTextOf(count, totalFiles));
 }
 
 }  // namespace zv

@@ -2,6 +2,8 @@
 // its clock still unless told, and records the settings asked for.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ struct FakeTerminal {
   int CursorRow = 0, CursorColumn = 0;  // the answer to a cursor query; 0: none
   int CursorQueries = 0;
   std::string Written;
+  // What the terminal takes from writes that do not wait, all of it unless set.
+  size_t TakesWithoutWaiting = SIZE_MAX;
   std::string SignalRestore;
   std::vector<TerminalMode> Modes;
 };
@@ -36,6 +40,11 @@ inline Env FakeTerminalEnv() {
   env.LocaleIsUtf8 = [] { return g_fake.Utf8; };
   env.MonotonicMillis = [] { return g_fake.Now; };
   env.WriteConsole = [](const char* bytes, size_t size) { g_fake.Written.append(bytes, size); };
+  env.WriteConsoleNow = [](const char* bytes, size_t size) {
+    size_t taken = std::min(size, g_fake.TakesWithoutWaiting);
+    g_fake.Written.append(bytes, taken);
+    return taken;
+  };
   env.InForeground = [] { return g_fake.Foreground; };
   env.WindowSize = [](int* rows, int* columns) {
     *rows = g_fake.Rows;

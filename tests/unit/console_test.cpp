@@ -506,10 +506,12 @@ void ExpectTerminalShowsTheModel(const MiniTerminal& terminal, const char* when)
 
 // A run-like sequence: banner, many progress updates, a scrolling file list
 // and a status row, rendered now and then (the clock steps by `step` ms on
-// every reading) and once more at the end.
-void PlayProgress(uint64_t step, MiniTerminal& terminal, const char* when) {
+// every reading) and once more at the end. The terminal is fed at each
+// step, or with feedAtEnd everything at once (frames may be cut anywhere).
+void PlayProgress(uint64_t step, MiniTerminal& terminal, const char* when, bool feedAtEnd = false) {
   auto tick = [&] {
     g_fake.Now += step;
+    if (feedAtEnd) return;
     terminal.Feed(g_fake.Written);
     g_fake.Written.clear();
   };
@@ -551,6 +553,20 @@ TEST_F(TerminalConsoleTest, TheTerminalShowsTheModelAfterEveryFlush) {
     PlayProgress(step, terminal, when.c_str());
     // And again on the same terminal, from where the first run left it.
     PlayProgress(step, terminal, (when + ", second run").c_str());
+  }
+}
+
+// A terminal that takes output slowly or not at all while the run goes on:
+// once the screen must be complete, it shows the model all the same.
+TEST_F(TerminalConsoleTest, ATerminalSlowToTakeOutputShowsTheModelInTheEnd) {
+  for (size_t takes : {size_t{0}, size_t{1}, size_t{7}, size_t{200}}) {
+    for (uint64_t step : {uint64_t{1}, uint64_t{41}}) {
+      Start(ConsoleMode::Terminal, false);
+      g_fake.TakesWithoutWaiting = takes;
+      MiniTerminal terminal;
+      std::string when = "takes " + std::to_string(takes) + ", clock step " + std::to_string(step);
+      PlayProgress(step, terminal, when.c_str(), true);
+    }
   }
 }
 

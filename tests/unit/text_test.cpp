@@ -19,6 +19,19 @@ TEST(NumberText, SignDigitsAndTrailingSpace) {
   for (const Case& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
 }
 
+// A count raised one by one, and the steps that are not one up.
+TEST(NumberText, CountTextIsTheNumberTextOfEveryValue) {
+  const int64_t values[] = {
+      0,         1, 2, 9,  10,  99,    100,   101,   999,    1000,    5,        4,
+      -1,        0, 1, -9, -10, 32767, 32768, 99999, 100000, 9999999, 10000000, INT64_MAX - 1,
+      INT64_MAX, 7};
+  CountText count;
+  for (int64_t value : values) EXPECT_EQ(CountTextOf(count, value), NumberText(value)) << value;
+  for (int64_t value = 0; value <= 100000; ++value) {
+    ASSERT_EQ(CountTextOf(count, value), NumberText(value)) << value;
+  }
+}
+
 TEST(TimeText, HundredthsRoundTheSeconds) {
   struct Case {
     int hour, minute, second, hundredths;
