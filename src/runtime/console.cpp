@@ -116,15 +116,15 @@ void Repaint(Console& c) {
   UpdateSignalRestore(c);
 }
 
-// A resize repaints for the new size; a run continued after a stop takes the
-// terminal back and repaints, since the shell drew meanwhile.
+// A run continued after a stop takes the terminal back, and in terminal mode
+// repaints, since the shell drew meanwhile; a resize repaints for the new
+// size.
 void TakeTerminalEvents(Console& c) {
   unsigned events = TheEnv().TakeTerminalEvents();
-  if (events == 0 || c.Mode == ConsoleMode::Plain || c.HandedOver) return;
-  if (events & kTerminalContinued) {
-    TheEnv().SetTerminalMode(c.Wanted);
-    HideCursorIfOwned(c);
-  }
+  if (events == 0 || c.HandedOver) return;
+  if (events & kTerminalContinued) TheEnv().SetTerminalMode(c.Wanted);
+  if (c.Mode == ConsoleMode::Plain) return;
+  if (events & kTerminalContinued) HideCursorIfOwned(c);
   ReadWindowSize(c);
   Repaint(c);
   c.LastRender = TheEnv().MonotonicMillis();
@@ -161,7 +161,12 @@ void StartConsole() {
   c.Mode = terminal ? ConsoleMode::Terminal : ConsoleMode::Plain;
   // No cell is ever shown in plain mode: the cursor alone decides bytes there.
   c.Model.KeepCells = terminal;
-  if (!terminal) return;
+  if (!terminal) {
+    // Plain text on a terminal: a stop, a signal or the background still
+    // find the terminal handled (settings put back, never stopped by output).
+    if (env.StdoutIsTerminal()) env.SetSignalRestore("", 0);
+    return;
+  }
   c.Model.TrackChanges = true;
   StartView(c.View, env.LocaleIsUtf8() ? GlyphSet::Cp437AsUtf8 : GlyphSet::EightBit, kScreenRows,
             kScreenColumns);

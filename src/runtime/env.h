@@ -95,7 +95,7 @@ struct Env {
   // One key; `first` drops the keys typed before. False when a signal came first.
   bool (*WaitForKey)(bool first);
   // The bytes that leave the terminal usable, written if a signal ends or
-  // stops the run.
+  // stops the run; from the first call on, the run handles those signals.
   void (*SetSignalRestore)(const char* bytes, size_t size);
 
   // Process. Descriptors 0, 1 and 2 found closed are opened on /dev/null, so

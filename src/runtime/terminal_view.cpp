@@ -224,6 +224,9 @@ void ViewCleared(TerminalView& v, const ScreenModel& m) {
 }
 
 void RepaintView(TerminalView& v, ScreenModel& m) {
+  // After a resize or a stop the terminal's region and colour may be reset.
+  v.RegionBottom = -1;
+  v.Colour = -1;
   SetRunRegion(v);
   SetViewColour(v, 7);
   v.Out += "\x1b[2J";

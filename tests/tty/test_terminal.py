@@ -316,13 +316,14 @@ class JobControl(TerminalTest):
         self.addCleanup(shutil.rmtree, plain, True)
         self.assertEqual(run_plain(plain, tty_env())[0], 0)
         expected = listing_without_clock((plain / "ALLFILES.TXT").read_bytes())
-        for tostop in (False, True):
-            with self.subTest(tostop=tostop):
+        # (stty tostop: background output would stop a job; TERM: plain text)
+        for tostop, term in ((False, ""), (True, ""), (True, "TERM=dumb ")):
+            with self.subTest(tostop=tostop, term=term):
                 (self.tmp / "ALLFILES.TXT").unlink(missing_ok=True)
                 session = self.shell(self.tmp)
                 if tostop:
                     self.run_in(session, "stty tostop")
-                self.run_in(session, '"$ZV" & wait $!; echo "job status=$?"')
+                self.run_in(session, term + '"$ZV" & wait $!; echo "job status=$?"')
                 # A row of its own, not the command line.
                 self.wait_for(lambda: any(row.startswith("job status=")
                                           for row in session.capture().rows),

@@ -612,6 +612,8 @@ TEST_F(TerminalConsoleTest, AResizeRepaintsForTheNewSize) {
     g_fake.Written.clear();
     std::string when = std::to_string(window.Columns) + "x" + std::to_string(window.Rows);
     ExpectTerminalShowsTheModel(terminal, when.c_str());
+    // And the run goes on in the new size, scrolling included.
+    PlayProgress(41, terminal, (when + ", run on").c_str());
   }
 }
 
