@@ -272,7 +272,7 @@ size_t WriteToConsoleNow(const char* bytes, size_t size) {
   return taken;
 }
 
-const char* NameOfSignal(int signal_number) {
+const char* NameOfSignal(int signalNumber) {
   struct Named {
     int Number;
     const char* Name;
@@ -285,7 +285,7 @@ const char* NameOfSignal(int signal_number) {
       {SIGXFSZ, "SIGXFSZ"},
   };
   for (const Named& named : kNames) {
-    if (named.Number == signal_number) return named.Name;
+    if (named.Number == signalNumber) return named.Name;
   }
   return nullptr;
 }
