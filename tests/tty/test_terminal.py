@@ -99,6 +99,13 @@ class TerminalTest(ScreenTest):
 
     wait_for = test_signals.SignalTest.wait_for
 
+    @staticmethod
+    def finished(session):
+        """The screen once a run on the slow board has ended (slow builds
+        take their time over the holes)."""
+        session.wait_dead(timeout=300)
+        return session.result()
+
     def assertWindow(self, screen, canvas, cols, rows, cursor_row, what=""):
         texts, colours = through_window(canvas, cols, rows, cursor_row)
         self.assertEqual(screen.rows, texts, f"{what}\n{screen}")
@@ -156,8 +163,7 @@ class WindowSizes(TerminalTest):
             self.assertEqual(list(pending), [], "no progress shown in time")
             for (cols, rows), session in sessions.items():
                 with self.subTest(size=f"{cols}x{rows}"):
-                    session.wait_dead(timeout=120)
-                    screen = session.result()
+                    screen = self.finished(session)
                     self.assertEqual(screen.status, 0)
                     self.assertWindow(screen, slow_end(), cols, rows, 24, "at the end")
                     # The prompt on a fresh line below the closing lines.
@@ -174,7 +180,7 @@ class WindowSizes(TerminalTest):
                 # Garbage the terminal keeps over the resize must go too.
                 session.resize(cols, rows)
                 self.wait_for_progress(session, pid, hole)
-            screen = session.result()
+            screen = self.finished(session)
         self.assertEqual(screen.status, 0)
         self.assertWindow(screen, slow_end(), 80, 25, 24, "at the end")
 
@@ -216,7 +222,7 @@ class Environment(TerminalTest):
             session.send_keys("typed keys", literal=True)
             session.send_keys("Enter")
             session.send_keys("more", literal=True)
-            screen = session.result()
+            screen = self.finished(session)
         self.assertEqual(screen.status, 0)
         self.assertWindow(screen, slow_end(), 80, 25, 24)
 
