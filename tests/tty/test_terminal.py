@@ -1,16 +1,16 @@
 """The program in real terminals as sysops use them (tmux, private sockets):
-windows of any size, a resize mid-run, Ctrl-Z and fg (also at the key
-wait), a background job, TERM=dumb, LANG=C, keys typed during a run, and a
-chatty archiver in a tall window.
+windows of any size, a resize mid-run, TERM=dumb, LANG=C, keys typed during
+a run, and a chatty archiver in a tall window (job control: test_job_control).
 
 The expected screen is the 80 x 25 screen drawn by the display's rules
 (test_screen's Canvas), seen through the window: its top-left part, or the
 rows up to the cursor's row when the window has fewer.
 """
 
+import contextlib
 import os
-import shutil
 import sys
+import time
 import unittest
 from pathlib import Path
 
@@ -18,20 +18,20 @@ import ttyscreen
 
 from test_archive_screen import expected_screen, write_archiver
 import test_signals
-from test_signals import read_position, reading_terminal
+from test_signals import read_position
 from test_screen import (ZORVANE, ScreenTest, banner, closing_lines,
                          needs_binary, needs_tmux, show_area, show_file_count, tty_env,
                          write_board)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
-from harness import listing_without_clock, mkboard, run_plain  # noqa: E402
+from harness import mkboard, run_plain  # noqa: E402
 
 SIZES = [(20, 5), (40, 10), (60, 20), (80, 24), (80, 25), (132, 43), (200, 60)]
 PROMPT = "$ "
 
 # The slow area's entries stand behind holes of zero bytes, which the
 # program drops one by one: each hole takes it a while, on no disk space.
-HOLE = 16 << 20
+HOLE = 32 << 20
 SLOW_ENTRIES = 8
 FIRST_ENTRIES = 3
 FIRST = ("First area", "FIRST.LST")
@@ -99,6 +99,13 @@ class TerminalTest(ScreenTest):
 
     wait_for = test_signals.SignalTest.wait_for
 
+    @staticmethod
+    def finished(session):
+        """The screen once a run on the slow board has ended (slow builds
+        take their time over the holes)."""
+        session.wait_dead(timeout=300)
+        return session.result()
+
     def assertWindow(self, screen, canvas, cols, rows, cursor_row, what=""):
         texts, colours = through_window(canvas, cols, rows, cursor_row)
         self.assertEqual(screen.rows, texts, f"{what}\n{screen}")
@@ -133,20 +140,36 @@ class TerminalTest(ScreenTest):
 class WindowSizes(TerminalTest):
 
     def test_every_size_shows_its_part_of_the_screen(self):
-        board = make_slow_board(self.tmp / "board")
-        for cols, rows in SIZES:
-            with self.subTest(size=f"{cols}x{rows}"):
-                (board / "ALLFILES.TXT").unlink(missing_ok=True)
-                with ttyscreen.start([str(ZORVANE)], cwd=board, env=tty_env(),
-                                     size=(cols, rows), prompt=PROMPT) as session:
-                    self.wait_for_progress(session, session.pane_pid(), 2)
-                    screen = session.result()
-                self.assertEqual(screen.status, 0)
-                self.assertWindow(screen, slow_end(), cols, rows, 24, "at the end")
-                # The prompt on a fresh line below the closing lines.
-                self.assertEqual(screen.cursor, (min(rows, 24), len(PROMPT) + 1))
-                self.assertEqual(screen.scroll_region, (1, rows))
-                self.assertTrue(screen.cursor_visible)
+        # All sizes at once, each on its own board: the slow list makes each
+        # run last a few seconds.
+        with contextlib.ExitStack() as stack:
+            sessions = {}
+            for cols, rows in SIZES:
+                board = make_slow_board(self.tmp / f"board-{cols}x{rows}")
+                sessions[cols, rows] = stack.enter_context(ttyscreen.start(
+                    [str(ZORVANE)], cwd=board, env=tty_env(), size=(cols, rows),
+                    prompt=PROMPT))
+            # Mid-run, each window shows the slow area's progress.
+            counts = range(FIRST_ENTRIES + 1, FIRST_ENTRIES + SLOW_ENTRIES + 1)
+            pending = dict(sessions)
+            deadline = time.monotonic() + 120
+            while pending and time.monotonic() < deadline:
+                for size, session in list(pending.items()):
+                    if any(self.window_matches(session, slow_progress(n), 8) for n in counts):
+                        del pending[size]
+                    elif session.is_dead():
+                        self.fail(f"{size}: never showed the progress; at the end:\n"
+                                  f"{session.capture()}")
+            self.assertEqual(list(pending), [], "no progress shown in time")
+            for (cols, rows), session in sessions.items():
+                with self.subTest(size=f"{cols}x{rows}"):
+                    screen = self.finished(session)
+                    self.assertEqual(screen.status, 0)
+                    self.assertWindow(screen, slow_end(), cols, rows, 24, "at the end")
+                    # The prompt on a fresh line below the closing lines.
+                    self.assertEqual(screen.cursor, (min(rows, 24), len(PROMPT) + 1))
+                    self.assertEqual(screen.scroll_region, (1, rows))
+                    self.assertTrue(screen.cursor_visible)
 
     def test_a_resize_mid_run_repaints(self):
         board = make_slow_board(self.tmp / "board")
@@ -157,7 +180,7 @@ class WindowSizes(TerminalTest):
                 # Garbage the terminal keeps over the resize must go too.
                 session.resize(cols, rows)
                 self.wait_for_progress(session, pid, hole)
-            screen = session.result()
+            screen = self.finished(session)
         self.assertEqual(screen.status, 0)
         self.assertWindow(screen, slow_end(), 80, 25, 24, "at the end")
 
@@ -199,7 +222,7 @@ class Environment(TerminalTest):
             session.send_keys("typed keys", literal=True)
             session.send_keys("Enter")
             session.send_keys("more", literal=True)
-            screen = session.result()
+            screen = self.finished(session)
         self.assertEqual(screen.status, 0)
         self.assertWindow(screen, slow_end(), 80, 25, 24)
 
@@ -215,124 +238,6 @@ class Environment(TerminalTest):
         expected = expected_screen(40, "the last words").put(24, 1, PROMPT, 7)
         self.assertWindow(screen, expected, 132, 43, 24)
         self.assertEqual(screen.cursor, (24, 3))
-
-
-@needs_binary
-@needs_tmux
-class JobControl(TerminalTest):
-    """An interactive shell in the window runs the program as a job."""
-
-    def shell(self, board, size=(80, 25)):
-        env = tty_env({"PS1": PROMPT, "ZV": ZORVANE, "HISTFILE": None})
-        session = ttyscreen.start(["bash", "--norc", "--noprofile", "-i"], cwd=board, env=env,
-                                  size=size)
-        self.addCleanup(session.close)
-        session.wait_text(PROMPT)
-        return session
-
-    def run_in(self, session, command):
-        session.send_keys(command, literal=True)
-        session.send_keys("Enter")
-
-    def program(self, session):
-        shell = session.pane_pid()
-        self.wait_for(lambda: child_of(shell), "the program never started", session)
-        return child_of(shell)
-
-    def wait_stopped(self, session):
-        self.wait_for(lambda: any("Stopped" in row for row in session.capture().rows),
-                      "the shell never reported the job stopped", session)
-        screen = session.capture()
-        # Left usable: the shell's own colours, scrolling region and cursor,
-        # and echo on (a typed command shows).
-        self.assertEqual(screen.scroll_region, (1, session.size[1]), screen)
-        self.assertTrue(screen.cursor_visible, screen)
-        row, col = screen.cursor
-        self.assertEqual(screen.text(row, 1, 2), PROMPT, screen)
-        self.assertEqual(screen.colour_of(row, 1), 7, screen)
-        session.send_keys("echo shown", literal=True)
-        session.wait_text(PROMPT + "echo shown")
-        session.send_keys("C-u")
-
-    def wait_ended(self, session, pid):
-        """Until the job has ended and the shell shows its prompt again;
-        returns the screen then and the job's status."""
-        self.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the job never ended", session)
-        self.wait_for(lambda: session.capture().text(session.capture().cursor[0], 1, 2) == PROMPT,
-                      "no prompt after the job", session)
-        screen = session.capture()
-        self.run_in(session, 'echo "status=$?"')
-        done = session.wait_text("status=", timeout=10)
-        return screen, next(row.split("status=")[1].strip() for row in done.rows
-                            if "status=" in row and "echo" not in row)
-
-    def test_ctrl_z_then_fg_mid_run(self):
-        board = make_slow_board(self.tmp / "board")
-        session = self.shell(board)
-        self.run_in(session, '"$ZV"')
-        pid = self.program(session)
-        self.wait_for_progress(session, pid, 1)
-        session.send_keys("C-z")
-        self.wait_stopped(session)
-        self.run_in(session, "fg")
-        # Repainted over what the shell wrote, and the run goes on.
-        self.wait_for_progress(session, pid, 2)
-        screen, status = self.wait_ended(session, pid)
-        self.assertEqual(status, "0")
-        self.assertScreen(screen, slow_end())
-        self.assertEqual(screen.cursor, (24, 3))
-
-    def test_ctrl_z_then_fg_at_the_key_wait(self):
-        # Exit C with the listing's text still buffered for /dev/full: its
-        # close fails inside the exit, so the report waits for a key.
-        mkboard.write_config(self.tmp, ".", "Key Board", "Info", "/dev/full", "ALLFILES.ZIP")
-        mkboard.write_farea(self.tmp / "mwork" / "farea.dat",
-                            [mkboard.area_record(0, "Area 1", "L1.LST"),
-                             mkboard.area_record(0, "Area 2", "MISSING.LST")])
-        mkboard.write_list(self.tmp / "L1.LST", ["ONE.ZIP  1 03-07-95  one"])
-        session = self.shell(self.tmp)
-        self.run_in(session, '"$ZV"')
-        pid = self.program(session)
-        session.wait_text("Hit any key to return to system", timeout=30)
-        self.wait_for(lambda: reading_terminal(pid), "no key wait", session)
-        session.send_keys("C-z")
-        self.wait_stopped(session)
-        self.run_in(session, "fg")
-        # Repainted, and waiting again, with no echo and no Enter needed.
-        self.wait_for(lambda: session.capture().rows[0].startswith("Zorvane! v1.2"),
-                      "no repaint after fg", session)
-        self.wait_for(lambda: reading_terminal(pid), "no key wait after fg", session)
-        session.send_keys("x", literal=True)
-        screen, status = self.wait_ended(session, pid)
-        self.assertEqual(status, "1")
-        self.assertEqual(screen.text(11), "Hit any key to return to system".ljust(80), screen)
-        # The key was not echoed: no row holds it.
-        self.assertNotIn("x".ljust(80), screen.rows, screen)
-
-    def test_background_job_finishes_with_its_listing(self):
-        write_board(self.tmp, [(b"Area one", "ONE.LST", 40), (b"Area two", "TWO.LST", 40)])
-        plain = self.tmp.parent / (self.tmp.name + "-plain")
-        shutil.copytree(self.tmp, plain)
-        self.addCleanup(shutil.rmtree, plain, True)
-        self.assertEqual(run_plain(plain, tty_env())[0], 0)
-        expected = listing_without_clock((plain / "ALLFILES.TXT").read_bytes())
-        # (stty tostop: background output would stop a job; TERM: plain text)
-        for tostop, term in ((False, ""), (True, ""), (True, "TERM=dumb ")):
-            with self.subTest(tostop=tostop, term=term):
-                (self.tmp / "ALLFILES.TXT").unlink(missing_ok=True)
-                session = self.shell(self.tmp)
-                if tostop:
-                    self.run_in(session, "stty tostop")
-                self.run_in(session, term + '"$ZV" & wait $!; echo "job status=$?"')
-                # A row of its own, not the command line.
-                self.wait_for(lambda: any(row.startswith("job status=")
-                                          for row in session.capture().rows),
-                              "the job never ended", session)
-                screen = session.capture()
-                self.assertIn("job status=0".ljust(80), screen.rows, screen)
-                self.assertEqual(
-                    listing_without_clock((self.tmp / "ALLFILES.TXT").read_bytes()), expected)
-                session.close()
 
 
 if __name__ == "__main__":
