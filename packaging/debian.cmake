@@ -32,4 +32,7 @@ area, writes one plain-text listing of every file the board offers, and has
 pkzip move the listing into an archive. It runs unattended from cron or a
 systemd timer; a stand-in pkzip built on Info-ZIP zip is included.")
 
+# Between staging and packaging: the manual pages gzipped.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress-man.cmake)
+
 include(CPack)

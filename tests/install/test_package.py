@@ -52,8 +52,9 @@ class PackageTest(ScratchTest):
         self.assertTrue(long_text and all(line.startswith(" ") for line in long_text))
 
     def test_files_in_their_debian_places(self):
+        # Manual pages compressed, as Debian ships them.
         for path in ["usr/bin/zorvane", "usr/libexec/zorvane/pkzip",
-                     "usr/share/man/man1/zorvane.1", "usr/share/man/man5/zorvane.cfg.5",
+                     "usr/share/man/man1/zorvane.1.gz", "usr/share/man/man5/zorvane.cfg.5.gz",
                      "usr/share/doc/zorvane/copyright", "usr/share/doc/zorvane/Zorvane.doc"]:
             self.assertTrue((self.unpacked / path).is_file(), path)
         copyright = (self.unpacked / "usr/share/doc/zorvane/copyright").read_text()
