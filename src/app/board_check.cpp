@@ -38,10 +38,6 @@ void Problem(CheckReport& report, std::string_view what) {
   Say(what);
 }
 
-std::string WhatFailed(const RunError& error) {
-  return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
-}
-
 std::string Trimmed(std::string_view text) {
   size_t end = text.find_last_not_of(' ');
   return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));

@@ -19,11 +19,6 @@ FatalExit g_armed = FatalExit::None;
 bool g_exitRunning = false;
 std::string g_listPath;
 
-// What failed, for the line on standard error.
-std::string WhatFailed(const RunError& error) {
-  return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
-}
-
 [[noreturn]] void UntrappedErrorReport(const RunError& error) {
   g_exitRunning = true;
   Print("", true);
