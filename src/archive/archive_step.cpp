@@ -32,26 +32,6 @@ std::string ShellWord(std::string_view text) {
   return word;
 }
 
-}  // namespace
-
-std::string ArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
-  std::string command(kArchiver);
-  command += archivePath;
-  command += ' ';
-  command += listingPath;
-  return command;
-}
-
-std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
-  std::string command(kArchiver);
-  command += ShellWord(archivePath);
-  command += ' ';
-  command += ShellWord(listingPath);
-  return command;
-}
-
-namespace {
-
 // Where the listing stands after the archiver, in words.
 std::string ListingLeft(std::string_view listingPath) {
   const Env& env = TheEnv();
@@ -86,6 +66,18 @@ std::string TooLong(const std::string& command) {
 }
 
 }  // namespace
+
+std::string ArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
+  std::string command(kArchiver);
+  command += archivePath;
+  command += ' ';
+  command += listingPath;
+  return command;
+}
+
+std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
+  return ArchiveCommand(ShellWord(archivePath), ShellWord(listingPath));
+}
 
 std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
   std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath));
