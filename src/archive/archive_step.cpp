@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/stand_in.h"
@@ -14,6 +16,7 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kArchiver = "pkzip -m -eX ";
+constexpr size_t kMaxArchiveCommand = 124;
 constexpr const char* kDefaultInterpreter = "/bin/sh";
 // What POSIX shells end with when the command is missing or cannot be run.
 constexpr int kShellCommandNotFound = 127;
@@ -30,6 +33,21 @@ std::string ShellWord(std::string_view text) {
   }
   word += '\'';
   return word;
+}
+
+// "pkzip -m -eX " + archive + " " + listing, as the length limit counts it.
+std::string ArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
+  std::string command(kArchiver);
+  command += archivePath;
+  command += ' ';
+  command += listingPath;
+  return command;
+}
+
+// The same command with each path quoted as one shell word, so that no path
+// can add shell syntax of its own.
+std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
+  return ArchiveCommand(ShellWord(archivePath), ShellWord(listingPath));
 }
 
 // Where the listing stands after the archiver, in words.
@@ -66,18 +84,6 @@ std::string TooLong(const std::string& command) {
 }
 
 }  // namespace
-
-std::string ArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
-  std::string command(kArchiver);
-  command += archivePath;
-  command += ' ';
-  command += listingPath;
-  return command;
-}
-
-std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
-  return ArchiveCommand(ShellWord(archivePath), ShellWord(listingPath));
-}
 
 std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
   std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath));

@@ -6,15 +6,6 @@
 
 namespace zv {
 
-constexpr size_t kMaxArchiveCommand = 124;
-
-// "pkzip -m -eX " + archive + " " + listing, as the length limit counts it.
-std::string ArchiveCommand(std::string_view archivePath, std::string_view listingPath);
-
-// The same command with each path quoted as one shell word, so that no path
-// can add shell syntax of its own.
-std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath);
-
 // Why the archive step could not start: the command is over the length
 // limit, or the interpreter named by COMSPEC is no program. Empty when it
 // could.

@@ -1,14 +1,15 @@
 #include "runtime/process.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "runtime/console.h"
 #include "runtime/env.h"
 
 namespace zv {
+namespace {
 
-void PrepareProcess() { TheEnv().PrepareProcess(); }
-
+// "zorvane: " and the diagnostic as one line: control bytes written as \xNN.
 std::string DiagnosticLine(std::string_view diagnostic) {
   constexpr char kHex[] = "0123456789abcdef";
   std::string line = "zorvane: ";
@@ -25,6 +26,10 @@ std::string DiagnosticLine(std::string_view diagnostic) {
   line += '\n';
   return line;
 }
+
+}  // namespace
+
+void PrepareProcess() { TheEnv().PrepareProcess(); }
 
 void FinishRun(int status, std::string_view diagnostic) {
   RestoreConsole();

@@ -2,7 +2,6 @@
 // and, for a run that failed, one line on standard error.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace zv {
@@ -19,8 +18,5 @@ void PrepareProcess();
 // The terminal left usable, then "zorvane: " and the diagnostic on standard
 // error (none when it is empty), then the process ends.
 [[noreturn]] void FinishRun(int status, std::string_view diagnostic);
-
-// The diagnostic as one line: control bytes written as \xNN.
-std::string DiagnosticLine(std::string_view diagnostic);
 
 }  // namespace zv
