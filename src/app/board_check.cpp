@@ -28,7 +28,8 @@ struct CheckReport {
   std::string Remark;  // said in the summary line
 };
 
-void Say(std::string_view line) {
+void Say(std::string_view text) {
+  std::string line = OneLine(text);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
 }

@@ -7,13 +7,13 @@
 #include "runtime/env.h"
 
 namespace zv {
-namespace {
 
-// "zorvane: " and the diagnostic as one line: control bytes written as \xNN.
-std::string DiagnosticLine(std::string_view diagnostic) {
+void PrepareProcess() { TheEnv().PrepareProcess(); }
+
+std::string OneLine(std::string_view text) {
   constexpr char kHex[] = "0123456789abcdef";
-  std::string line = "zorvane: ";
-  for (char c : diagnostic) {
+  std::string line;
+  for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
       line += "\\x";
@@ -23,19 +23,14 @@ std::string DiagnosticLine(std::string_view diagnostic) {
       line += c;
     }
   }
-  line += '\n';
   return line;
 }
-
-}  // namespace
-
-void PrepareProcess() { TheEnv().PrepareProcess(); }
 
 void FinishRun(int status, std::string_view diagnostic) {
   RestoreConsole();
   const Env& env = TheEnv();
   if (!diagnostic.empty()) {
-    std::string line = DiagnosticLine(diagnostic);
+    std::string line = "zorvane: " + OneLine(diagnostic) + "\n";
     env.WriteDiagnostic(line.data(), line.size());
   }
   env.EndProcess(status);

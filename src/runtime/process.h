@@ -2,6 +2,7 @@
 // and, for a run that failed, one line on standard error.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zv {
@@ -18,5 +19,9 @@ void PrepareProcess();
 // The terminal left usable, then "zorvane: " and the diagnostic on standard
 // error (none when it is empty), then the process ends.
 [[noreturn]] void FinishRun(int status, std::string_view diagnostic);
+
+// A report's text kept on one line and free of terminal controls: each
+// control byte written as \xNN.
+std::string OneLine(std::string_view text);
 
 }  // namespace zv
