@@ -235,6 +235,19 @@ void Print(std::string_view text, bool lineEnd) {
   MaybeRender(c);
 }
 
+namespace {
+
+void PrintCountRow(int row, int column, int labelColour, int valueColour, std::string_view label,
+                   std::string_view number) {
+  SetColour(labelColour);
+  Locate(row, column);
+  Print(label, false);
+  SetColour(valueColour);
+  Print(number, true);
+}
+
+}  // namespace
+
 void PrintCountRows(int row, int column, int labelColour, int valueColour, CountText& count,
                     int64_t first, int64_t last) {
   Console& c = g_console;
@@ -243,21 +256,24 @@ void PrintCountRows(int row, int column, int labelColour, int valueColour, Count
   size_t widest = NumberText(last, room).size();  // the values rise from first
   bool inOneRow =
       static_cast<size_t>(column) + label.size() + widest <= static_cast<size_t>(kWaitingColumn);
-  if (c.Mode != ConsoleMode::Plain || first < 0 || !inOneRow || row < 1 || row > kScreenRows ||
-      column < 1 || PrintableRun(label) != label.size()) {
+  // The plain rows: label and number as they stand on a row above the
+  // scrolling one, where the cursor ends the same way every time.
+  bool plainRows = first >= 0 && inOneRow && row >= 1 && row < kScrollingRows && column >= 1 &&
+                   PrintableRun(label) == label.size();
+  if (!plainRows) {
     for (int64_t value = first; value <= last; ++value) {
-      std::string_view number = CountTextOf(count, value);
-      SetColour(labelColour);
-      Locate(row, column);
-      Print(label, false);
-      SetColour(valueColour);
-      Print(number, true);
+      PrintCountRow(row, column, labelColour, valueColour, label, CountTextOf(count, value));
     }
     return;
   }
-  // Label and number land on the row as they stand, with no new line
-  // before either, and the cursor ends the same way every time. The number
-  // text follows the label in the count's room: one text with its CR LF.
+  if (c.Mode == ConsoleMode::Terminal) {
+    // Every row lands on the same cells, each number at least as wide as the
+    // one before: the last alone leaves the screen as all of them would.
+    PrintCountRow(row, column, labelColour, valueColour, label, CountTextOf(count, last));
+    return;
+  }
+  // The number text follows the label in the count's room: one text with
+  // its CR LF.
   for (int64_t value = first; value <= last; ++value) {
     size_t size = LabelOf(count).size() + CountTextOf(count, value).size();
     AppendPlainLine({count.Room, size});

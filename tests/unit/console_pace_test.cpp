@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "../support/fake_terminal.h"
@@ -84,7 +85,9 @@ TEST_F(ConsolePaceTest, ATerminalThatTakesNothingGetsNoNewFramesAndLosesNothing)
   EXPECT_LT(g_fake.Written.size(), flowing / 4);
 }
 
-TEST_F(ConsolePaceTest, PlainCountRowsWriteWhatTheSingleCallsWould) {
+// In plain mode the same bytes, in terminal mode the same screen, and in
+// both the same cursor and colour as the calls one by one.
+TEST_F(ConsolePaceTest, CountRowsLeaveWhatTheSingleCallsWould) {
   struct Case {
     const char* name;
     int row, column;
@@ -96,41 +99,50 @@ TEST_F(ConsolePaceTest, PlainCountRowsWriteWhatTheSingleCallsWould) {
       {"up to column 80", 7, 61, "Total files:", 999990, 999999},
       {"the widest value does not fit", 7, 61, "Total files:", 999990, 1000001},
       {"the label does not fit", 3, 75, "Total files:", 1, 3},
+      {"on row 23", 23, 1, "a", 1, 3},
       {"on row 24 it scrolls", 24, 1, "a", 1, 3},
       {"on row 25", 25, 5, "a", 1, 3},
       {"a line break in the label", 7, 28, "Total\rfiles:", 1, 3},
       {"a tab in the label", 7, 28, "\tTotal:", 1, 3},
       {"through zero", 7, 28, "Total files:", -3, 3},
   };
-  for (const Case& c : cases) {
-    FakeTerminal plain;
-    plain.Terminal = false;
-    InstallFakeTerminal(plain);
+  auto start = [](bool terminal) {
+    FakeTerminal fake;
+    fake.Terminal = terminal;
+    InstallFakeTerminal(fake);
     StartConsole();
+    ClearScreen();
     Locate(3, 9);
     SetColour(4);
-    for (int64_t value = c.first; value <= c.last; ++value) {
-      SetColour(15);
-      Locate(c.row, c.column);
-      Print(c.label, false);
-      SetColour(12);
-      Print(NumberText(value), true);
-    }
-    FlushConsole();
-    std::string expected = g_fake.Written;
-    ScreenModel single = Screen();
+    Print(std::string(200, '#'), false);  // cells for the rows to land on
+  };
+  for (bool terminal : {false, true}) {
+    for (const Case& c : cases) {
+      std::string when = std::string(c.name) + (terminal ? ", terminal" : ", plain");
+      start(terminal);
+      for (int64_t value = c.first; value <= c.last; ++value) {
+        SetColour(15);
+        Locate(c.row, c.column);
+        Print(c.label, false);
+        SetColour(12);
+        Print(NumberText(value), true);
+      }
+      FlushConsole();
+      std::string expected = g_fake.Written;
+      ScreenModel single = Screen();
 
-    InstallFakeTerminal(plain);
-    StartConsole();
-    Locate(3, 9);
-    SetColour(4);
-    CountText count = CountWithLabel(c.label);
-    PrintCountRows(c.row, c.column, 15, 12, count, c.first, c.last);
-    FlushConsole();
-    EXPECT_EQ(g_fake.Written, expected) << c.name;
-    EXPECT_EQ(Screen().Row, single.Row) << c.name;
-    EXPECT_EQ(Screen().Column, single.Column) << c.name;
-    EXPECT_EQ(Screen().Colour, single.Colour) << c.name;
+      start(terminal);
+      CountText count = CountWithLabel(c.label);
+      PrintCountRows(c.row, c.column, 15, 12, count, c.first, c.last);
+      FlushConsole();
+      if (!terminal) {
+        EXPECT_EQ(g_fake.Written, expected) << when;
+      }
+      EXPECT_EQ(std::memcmp(Screen().Cells, single.Cells, sizeof single.Cells), 0) << when;
+      EXPECT_EQ(Screen().Row, single.Row) << when;
+      EXPECT_EQ(Screen().Column, single.Column) << when;
+      EXPECT_EQ(Screen().Colour, single.Colour) << when;
+    }
   }
 }
 
