@@ -99,9 +99,9 @@ void CheckAreas(const Configuration& config, CheckReport& report) {
 }
 
 void CheckOutputs(const Configuration& config, CheckReport& report) {
-  for (const std::string& problem :
-       {ListingProblem(config.ListingPath),
-        ArchiveCommandProblem(config.ArchivePath, config.ListingPath), ArchiverProblem()}) {
+  for (const std::string& problem : {ListingProblem(config.ListingPath),
+                                     ArchiveCommandProblem(config.ArchivePath, config.ListingPath),
+                                     InterpreterProblem(), ArchiverProblem()}) {
     if (!problem.empty()) Problem(report, problem);
   }
 }

@@ -76,18 +76,17 @@ std::string HowItEnded(const ChildEnding& ending) {
   return how;
 }
 
-std::string TooLong(const std::string& command) {
+}  // namespace
+
+std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
+  std::string command = ArchiveCommand(archivePath, listingPath);
   if (command.size() <= kMaxArchiveCommand) return "";
   return "the archive command is " + std::to_string(command.size()) +
          " characters long, over the limit of " + std::to_string(kMaxArchiveCommand) + ": " +
          command;
 }
 
-}  // namespace
-
-std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
-  std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath));
-  if (!tooLong.empty()) return tooLong;
+std::string InterpreterProblem() {
   const char* comspec = TheEnv().GetEnvironment("COMSPEC");
   if (comspec && !TheEnv().IsExecutableFile(comspec)) {
     return std::string("cannot start the command interpreter \"") + comspec +
@@ -97,7 +96,7 @@ std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view
 }
 
 ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view listingPath) {
-  if (std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath)); !tooLong.empty()) {
+  if (std::string tooLong = ArchiveCommandProblem(archivePath, listingPath); !tooLong.empty()) {
     Raise(kIllegalFunctionCall, tooLong);
   }
   const Env& env = TheEnv();

@@ -6,10 +6,13 @@
 
 namespace zv {
 
-// Why the archive step could not start: the command is over the length
-// limit, or the interpreter named by COMSPEC is no program. Empty when it
-// could.
+// Why the archive command is refused: it is over the length limit. Empty
+// when it is within it.
 std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath);
+
+// Why the interpreter named by COMSPEC could not start: it is no program.
+// Empty when it could, or when COMSPEC is not set.
+std::string InterpreterProblem();
 
 // What the archiver reported: success only when the interpreter ended with
 // status 0; otherwise the diagnostic says how it ended and where the
