@@ -28,7 +28,8 @@ struct CheckReport {
   std::string Remark;  // said in the summary line
 };
 
-void Say(std::string_view line) {
+void Say(std::string_view text) {
+  std::string line = OneLine(text);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -36,10 +37,6 @@ void Say(std::string_view line) {
 void Problem(CheckReport& report, std::string_view what) {
   ++report.Problems;
   Say(what);
-}
-
-std::string WhatFailed(const RunError& error) {
-  return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -102,9 +99,9 @@ void CheckAreas(const Configuration& config, CheckReport& report) {
 }
 
 void CheckOutputs(const Configuration& config, CheckReport& report) {
-  for (const std::string& problem :
-       {ListingProblem(config.ListingPath),
-        ArchiveCommandProblem(config.ArchivePath, config.ListingPath), ArchiverProblem()}) {
+  for (const std::string& problem : {ListingProblem(config.ListingPath),
+                                     ArchiveCommandProblem(config.ArchivePath, config.ListingPath),
+                                     InterpreterProblem(), ArchiverProblem()}) {
     if (!problem.empty()) Problem(report, problem);
   }
 }

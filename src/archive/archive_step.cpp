@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/stand_in.h"
@@ -14,6 +16,7 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kArchiver = "pkzip -m -eX ";
+constexpr size_t kMaxArchiveCommand = 124;
 constexpr const char* kDefaultInterpreter = "/bin/sh";
 // What POSIX shells end with when the command is missing or cannot be run.
 constexpr int kShellCommandNotFound = 127;
@@ -32,8 +35,7 @@ std::string ShellWord(std::string_view text) {
   return word;
 }
 
-}  // namespace
-
+// "pkzip -m -eX " + archive + " " + listing, as the length limit counts it.
 std::string ArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
   std::string command(kArchiver);
   command += archivePath;
@@ -42,15 +44,11 @@ std::string ArchiveCommand(std::string_view archivePath, std::string_view listin
   return command;
 }
 
+// The same command with each path quoted as one shell word, so that no path
+// can add shell syntax of its own.
 std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath) {
-  std::string command(kArchiver);
-  command += ShellWord(archivePath);
-  command += ' ';
-  command += ShellWord(listingPath);
-  return command;
+  return ArchiveCommand(ShellWord(archivePath), ShellWord(listingPath));
 }
-
-namespace {
 
 // Where the listing stands after the archiver, in words.
 std::string ListingLeft(std::string_view listingPath) {
@@ -78,18 +76,17 @@ std::string HowItEnded(const ChildEnding& ending) {
   return how;
 }
 
-std::string TooLong(const std::string& command) {
+}  // namespace
+
+std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
+  std::string command = ArchiveCommand(archivePath, listingPath);
   if (command.size() <= kMaxArchiveCommand) return "";
   return "the archive command is " + std::to_string(command.size()) +
          " characters long, over the limit of " + std::to_string(kMaxArchiveCommand) + ": " +
          command;
 }
 
-}  // namespace
-
-std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
-  std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath));
-  if (!tooLong.empty()) return tooLong;
+std::string InterpreterProblem() {
   const char* comspec = TheEnv().GetEnvironment("COMSPEC");
   if (comspec && !TheEnv().IsExecutableFile(comspec)) {
     return std::string("cannot start the command interpreter \"") + comspec +
@@ -99,7 +96,7 @@ std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view
 }
 
 ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view listingPath) {
-  if (std::string tooLong = TooLong(ArchiveCommand(archivePath, listingPath)); !tooLong.empty()) {
+  if (std::string tooLong = ArchiveCommandProblem(archivePath, listingPath); !tooLong.empty()) {
     Raise(kIllegalFunctionCall, tooLong);
   }
   const Env& env = TheEnv();

@@ -6,19 +6,13 @@
 
 namespace zv {
 
-constexpr size_t kMaxArchiveCommand = 124;
-
-// "pkzip -m -eX " + archive + " " + listing, as the length limit counts it.
-std::string ArchiveCommand(std::string_view archivePath, std::string_view listingPath);
-
-// The same command with each path quoted as one shell word, so that no path
-// can add shell syntax of its own.
-std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view listingPath);
-
-// Why the archive step could not start: the command is over the length
-// limit, or the interpreter named by COMSPEC is no program. Empty when it
-// could.
+// Why the archive command is refused: it is over the length limit. Empty
+// when it is within it.
 std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath);
+
+// Why the interpreter named by COMSPEC could not start: it is no program.
+// Empty when it could, or when COMSPEC is not set.
+std::string InterpreterProblem();
 
 // What the archiver reported: success only when the interpreter ended with
 // status 0; otherwise the diagnostic says how it ended and where the

@@ -1,6 +1,8 @@
 #include "archive/stand_in.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "runtime/build_config.h"
 #include "runtime/env.h"
@@ -18,8 +20,23 @@ std::string InterpreterSearchPath() {
   return path ? path : kDefaultSearchPath;
 }
 
-}  // namespace
+// True when some directory of searchPath (a PATH value) holds an executable
+// called program; an empty entry is the current directory.
+bool FoundOnSearchPath(std::string_view searchPath, std::string_view program) {
+  for (;;) {
+    size_t end = searchPath.find(':');
+    std::string directory(searchPath.substr(0, end));
+    std::string file = (directory.empty() ? std::string(".") : directory) + "/";
+    file += program;
+    if (TheEnv().IsExecutableFile(file.c_str())) return true;
+    if (end == std::string_view::npos) return false;
+    searchPath.remove_prefix(end + 1);
+  }
+}
 
+// The directory of the stand-in, found relative to the running program (an
+// installed tree, wherever it was installed, or the build tree); empty when
+// there is none.
 std::string StandInDirectory() {
   std::string programDirectory = TheEnv().ProgramDirectory();
   if (programDirectory.empty()) return "";
@@ -33,17 +50,7 @@ std::string StandInDirectory() {
   return "";
 }
 
-bool FoundOnSearchPath(std::string_view searchPath, std::string_view program) {
-  for (;;) {
-    size_t end = searchPath.find(':');
-    std::string directory(searchPath.substr(0, end));
-    std::string file = (directory.empty() ? std::string(".") : directory) + "/";
-    file += program;
-    if (TheEnv().IsExecutableFile(file.c_str())) return true;
-    if (end == std::string_view::npos) return false;
-    searchPath.remove_prefix(end + 1);
-  }
-}
+}  // namespace
 
 std::string ArchiverProblem() {
   const Env& env = TheEnv();

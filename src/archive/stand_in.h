@@ -2,18 +2,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace zv {
-
-// The directory of the stand-in, found relative to the running program (an
-// installed tree, wherever it was installed, or the build tree); empty when
-// there is none.
-std::string StandInDirectory();
-
-// True when some directory of searchPath (a PATH value) holds an executable
-// called program; an empty entry is the current directory.
-bool FoundOnSearchPath(std::string_view searchPath, std::string_view program);
 
 // Why the archive step would find no archiver: no pkzip on PATH and no
 // stand-in, or a stand-in without the zip it needs. Empty when COMSPEC names

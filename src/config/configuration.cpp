@@ -100,7 +100,7 @@ Configuration ReadConfiguration(std::optional<std::string>* badModeLine) {
   } else if (badModeLine) {
     *badModeLine = line;
   } else {
-    DescriptionModeEnding(line);  // the file is closed by the end of the program
+    DescriptionModeEnding(line);  // closes the file and ends the run
   }
   CloseFile(reader.In);
   return config;

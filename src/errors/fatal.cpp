@@ -19,11 +19,6 @@ FatalExit g_armed = FatalExit::None;
 bool g_exitRunning = false;
 std::string g_listPath;
 
-// What failed, for the line on standard error.
-std::string WhatFailed(const RunError& error) {
-  return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
-}
-
 [[noreturn]] void UntrappedErrorReport(const RunError& error) {
   g_exitRunning = true;
   Print("", true);
@@ -122,7 +117,7 @@ void DescriptionModeEnding(std::string_view line9) {
   SetColour(kDescriptionModeColour);
   Print("", true);
   Print("must specify long or short file descriptions in config file!", true);
-  // The configuration file is still open: the end of the program closes it.
+  // zorvane.cfg is still open; a failure to close it is the error report's.
   if (std::optional<RunError> failure = CloseEveryFile()) UntrappedErrorReport(*failure);
   FinishRun(kStatusFailed, DescriptionModeProblem(line9));
 }

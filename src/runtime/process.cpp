@@ -1,6 +1,7 @@
 #include "runtime/process.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "runtime/console.h"
 #include "runtime/env.h"
@@ -9,10 +10,10 @@ namespace zv {
 
 void PrepareProcess() { TheEnv().PrepareProcess(); }
 
-std::string DiagnosticLine(std::string_view diagnostic) {
+std::string OneLine(std::string_view text) {
   constexpr char kHex[] = "0123456789abcdef";
-  std::string line = "zorvane: ";
-  for (char c : diagnostic) {
+  std::string line;
+  for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
       line += "\\x";
@@ -22,7 +23,6 @@ std::string DiagnosticLine(std::string_view diagnostic) {
       line += c;
     }
   }
-  line += '\n';
   return line;
 }
 
@@ -30,7 +30,7 @@ void FinishRun(int status, std::string_view diagnostic) {
   RestoreConsole();
   const Env& env = TheEnv();
   if (!diagnostic.empty()) {
-    std::string line = DiagnosticLine(diagnostic);
+    std::string line = "zorvane: " + OneLine(diagnostic) + "\n";
     env.WriteDiagnostic(line.data(), line.size());
   }
   env.EndProcess(status);

@@ -20,7 +20,8 @@ void PrepareProcess();
 // error (none when it is empty), then the process ends.
 [[noreturn]] void FinishRun(int status, std::string_view diagnostic);
 
-// The diagnostic as one line: control bytes written as \xNN.
-std::string DiagnosticLine(std::string_view diagnostic);
+// A report's text kept on one line and free of terminal controls: each
+// control byte written as \xNN.
+std::string OneLine(std::string_view text);
 
 }  // namespace zv

@@ -47,6 +47,10 @@ void Raise(int number, std::string diagnostic) {
   throw MakeRunError(number, std::move(diagnostic));
 }
 
+std::string WhatFailed(const RunError& error) {
+  return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
+}
+
 std::string PathDiagnostic(std::string_view what, std::string_view path, std::string_view hostPath,
                            std::string_view reason) {
   std::string text(what);

@@ -36,6 +36,9 @@ const char* ErrorMessage(int number);
 RunError MakeRunError(int number, std::string diagnostic = {});
 [[noreturn]] void Raise(int number, std::string diagnostic = {});
 
+// What failed, in words: the diagnostic, or the message when it has none.
+std::string WhatFailed(const RunError& error);
+
 // "<what> <path>", with the host path in brackets where it differs, then
 // ": " and the reason.
 std::string PathDiagnostic(std::string_view what, std::string_view path, std::string_view hostPath,

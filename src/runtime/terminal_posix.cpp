@@ -37,7 +37,7 @@ struct termios g_found;
 volatile sig_atomic_t g_changed = 0;
 
 char g_restore[256];
-volatile sig_atomic_t g_restore_size = 0;
+volatile sig_atomic_t g_restoreSize = 0;
 volatile sig_atomic_t g_events = 0;
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_forwarded = 0;
@@ -48,8 +48,8 @@ void LeaveTerminalUsable() {
     tcsetattr(Tty(), TCSANOW, &g_found);
     g_changed = 0;
   }
-  if (g_restore_size > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restore_size));
+  if (g_restoreSize > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restoreSize));
     (void)ignored;
   }
 }
@@ -230,11 +230,11 @@ void PosixSetSignalRestore(const char* bytes, size_t size) {
   size = std::min(size, sizeof g_restore);
   // Never let a handler see a half-copied sequence: the fences keep the
   // copy between the two stores of the size.
-  g_restore_size = 0;
+  g_restoreSize = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(g_restore, bytes, size);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_restore_size = static_cast<sig_atomic_t>(size);
+  g_restoreSize = static_cast<sig_atomic_t>(size);
 }
 
 }  // namespace zv

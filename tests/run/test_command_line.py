@@ -110,6 +110,17 @@ class CommandLineTest(unittest.TestCase):
         def no_interpreter(board, work):
             return {"COMSPEC": work / "no-such-shell"}, ZORVANE
 
+        def too_long_and_no_interpreter(board, work):
+            config = (board / "zorvane.cfg").read_bytes().split(b"\r\n")
+            config[5] = b"A" * 95 + b".ZIP"
+            (board / "zorvane.cfg").write_bytes(b"\r\n".join(config))
+            return no_interpreter(board, work)
+
+        def listing_with_controls(board, work):
+            config = (board / "zorvane.cfg").read_bytes().split(b"\r\n")
+            config[4] = b"NODIR/A\x1b[31m\nB.TXT"
+            (board / "zorvane.cfg").write_bytes(b"\r\n".join(config))
+
         # (label, change to the board, status, lines shown but the summary, summary)
         cases = [
             ("configuration with LF line ends", lf_only, 1,
@@ -125,6 +136,15 @@ class CommandLineTest(unittest.TestCase):
             ("COMSPEC no program", no_interpreter, 1,
              ['cannot start the command interpreter "{work}/no-such-shell" (COMSPEC): '
               "not an executable file"],
+             "6 areas, 28 files would be listed; 1 problem found"),
+            ("command too long and COMSPEC no program", too_long_and_no_interpreter, 1,
+             ["the archive command is 125 characters long, over the limit of 124: "
+              "pkzip -m -eX " + "A" * 95 + ".ZIP ALLFILES.TXT",
+              'cannot start the command interpreter "{work}/no-such-shell" (COMSPEC): '
+              "not an executable file"],
+             "6 areas, 28 files would be listed; 2 problems found"),
+            ("control bytes in a path", listing_with_controls, 1,
+             ['cannot create the listing "NODIR/A\\x1b[31m\\x0aB.TXT": No such file or directory'],
              "6 areas, 28 files would be listed; 1 problem found"),
         ]
         for label, change, status, problems, summary in cases:
