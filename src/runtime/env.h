@@ -44,6 +44,10 @@ struct Env {
   long (*Read)(int fd, void* buffer, size_t size);
   long (*ReadAt)(int fd, void* buffer, size_t size, uint64_t offset);
   long (*Write)(int fd, const void* buffer, size_t size);
+  // Write for two pieces, one after the other, in one call (a block of
+  // copied lines behind what waits, with no copy of it made).
+  long (*WritePair)(int fd, const void* first, size_t firstSize, const void* second,
+                    size_t secondSize);
   int (*Close)(int fd);
   int (*TruncateIfRegular)(int fd);
   bool (*IdentityOfFile)(int fd, FileIdentity* identity);

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,16 @@ long ReadSomeAt(int fd, void* buffer, size_t size, uint64_t offset) {
 long WriteSome(int fd, const void* buffer, size_t size) {
   for (;;) {
     ssize_t n = write(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+long WritePairSome(int fd, const void* first, size_t firstSize, const void* second,
+                   size_t secondSize) {
+  struct iovec pieces[2] = {{const_cast<void*>(first), firstSize},
+                            {const_cast<void*>(second), secondSize}};
+  for (;;) {
+    ssize_t n = writev(fd, pieces, 2);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
@@ -360,6 +371,7 @@ const Env kPosixEnv = {
     .Read = ReadSome,
     .ReadAt = ReadSomeAt,
     .Write = WriteSome,
+    .WritePair = WritePairSome,
     .Close = CloseFd,
     .TruncateIfRegular = TruncateRegular,
     .IdentityOfFile = IdentityFd,

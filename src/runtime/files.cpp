@@ -234,6 +234,27 @@ void WriteAll(File& file, const char* bytes, size_t size) {
   }
 }
 
+// What waits, then `text` where it stands, with no copy of it: for a large
+// text (a block of copied lines, as a rule).
+void WriteWaitingAnd(File& file, std::string_view text) {
+  const char* first = file.Buffer.data();
+  size_t firstSize = file.Length;
+  const char* second = text.data();
+  size_t secondSize = text.size();
+  file.Length = 0;
+  while (firstSize + secondSize > 0) {
+    long n = firstSize > 0 ? TheEnv().WritePair(file.Fd, first, firstSize, second, secondSize)
+                           : TheEnv().Write(file.Fd, second, secondSize);
+    if (n <= 0) FailWrite(file, n < 0 ? errno : ENOSPC);
+    auto written = static_cast<size_t>(n);
+    size_t fromFirst = std::min(written, firstSize);
+    first += fromFirst;
+    firstSize -= fromFirst;
+    second += written - fromFirst;
+    secondSize -= written - fromFirst;
+  }
+}
+
 void FlushOutput(File& file) {
   size_t waiting = file.Length;
   file.Length = 0;
@@ -507,6 +528,10 @@ void ProtectFromWriting(std::string_view path, const char* role) {
 }
 
 void WriteText(File& file, std::string_view text) {
+  if (text.size() >= file.Buffer.size() / 2) {
+    WriteWaitingAnd(file, text);
+    return;
+  }
   if (file.Length + text.size() > file.Buffer.size()) {
     FlushOutput(file);
     if (text.size() >= file.Buffer.size()) {

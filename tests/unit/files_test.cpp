@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -326,13 +327,20 @@ TEST_F(FilesTest, WriterContinuesShortWrites) {
   env.Write = [](int fd, const void* buffer, size_t size) {
     return PosixEnv().Write(fd, buffer, size < 777 ? size : 777);
   };
+  // A write of two pieces stops after 777 bytes too, in either piece.
+  env.WritePair = [](int fd, const void* first, size_t firstSize, const void* second,
+                     size_t secondSize) {
+    size_t fromFirst = std::min<size_t>(firstSize, 777);
+    size_t fromSecond = std::min<size_t>(secondSize, 777 - fromFirst);
+    return PosixEnv().WritePair(fd, first, fromFirst, second, fromSecond);
+  };
   InstallEnv(env);
   std::string expected;
   File& file = OpenTextForWriting("short.txt");
-  for (size_t size : {size_t{5}, size_t{300000}, size_t{1000}}) {
-    WriteText(file, std::string(size, 's'));
+  for (size_t size : {size_t{5}, size_t{300000}, size_t{1000}, size_t{70000}}) {
+    WriteText(file, std::string(size, static_cast<char>('a' + size % 26)));
     WriteLineEnd(file);
-    expected += std::string(size, 's') + "\r\n";
+    expected += std::string(size, static_cast<char>('a' + size % 26)) + "\r\n";
   }
   CloseFile(file);
   EXPECT_TRUE(FileBytes("short.txt") == expected);
