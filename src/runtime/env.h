@@ -53,6 +53,9 @@ struct Env {
   bool (*IdentityOfFile)(int fd, FileIdentity* identity);
   bool (*IdentityOfPath)(const char* hostPath, FileIdentity* identity);
   bool (*IsDirectory)(const char* hostPath);
+  // 0 when this process may write the file (or, for a directory, create
+  // files in it), else the errno that says why; nothing is opened.
+  int (*WriteAccess)(const char* hostPath);
   // Locks a regular file exclusively without waiting and hands back a second
   // descriptor (close-on-exec) that keeps the lock after fd is closed; for
   // any other file no lock is taken and *keeper is -1. Fails with

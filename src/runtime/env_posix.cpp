@@ -160,6 +160,10 @@ bool IsDir(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int AccessForWriting(const char* path) {
+  return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 bool ListDir(const char* path, std::vector<std::string>* names) {
   DIR* dir = opendir(path);
   if (!dir) return false;
@@ -373,6 +377,7 @@ const Env kPosixEnv = {
     .IdentityOfFile = IdentityFd,
     .IdentityOfPath = IdentityPath,
     .IsDirectory = IsDir,
+    .WriteAccess = AccessForWriting,
     .LockIfRegular = LockRegular,
     .LockHolder = HolderOfLock,
     .ListDirectory = ListDir,

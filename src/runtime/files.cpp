@@ -489,7 +489,17 @@ std::string ListingProblem(std::string_view path) {
   if (identity.Inode == 0 && !TheEnv().IsDirectory(ParentOf(hostPath).c_str())) {
     return FileDiagnostic("create", kListingRole, path, hostPath, std::strerror(ENOENT));
   }
-  return "";
+  // What the run's open would meet, found without opening anything.
+  const Env& env = TheEnv();
+  int err = 0;
+  if (identity.Inode == 0) {
+    err = env.WriteAccess(ParentOf(hostPath).c_str());
+  } else {
+    err = env.IsDirectory(hostPath.c_str()) ? EISDIR : env.WriteAccess(hostPath.c_str());
+  }
+  if (err == 0) return "";
+  return FileDiagnostic(identity.Inode == 0 ? "create" : "open", kListingRole, path, hostPath,
+                        std::strerror(err));
 }
 
 void ReleaseWriteLocks() {

@@ -121,6 +121,11 @@ class CommandLineTest(unittest.TestCase):
             config[4] = b"NODIR/A\x1b[31m\nB.TXT"
             (board / "zorvane.cfg").write_bytes(b"\r\n".join(config))
 
+        def listing_a_directory(board, work):
+            config = (board / "zorvane.cfg").read_bytes().split(b"\r\n")
+            config[4] = b"FILES"
+            (board / "zorvane.cfg").write_bytes(b"\r\n".join(config))
+
         # (label, change to the board, status, lines shown but the summary, summary)
         cases = [
             ("configuration with LF line ends", lf_only, 1,
@@ -143,6 +148,9 @@ class CommandLineTest(unittest.TestCase):
               'cannot start the command interpreter "{work}/no-such-shell" (COMSPEC): '
               "not an executable file"],
              "6 areas, 28 files would be listed; 2 problems found"),
+            ("listing path names a directory", listing_a_directory, 1,
+             ['cannot open the listing "FILES": Is a directory'],
+             "6 areas, 28 files would be listed; 1 problem found"),
             ("control bytes in a path", listing_with_controls, 1,
              ['cannot create the listing "NODIR/A\\x1b[31m\\x0aB.TXT": No such file or directory'],
              "6 areas, 28 files would be listed; 1 problem found"),
