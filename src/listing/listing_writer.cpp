@@ -50,6 +50,12 @@ bool TakeIntoRun(ListingWriter& listing, VerbatimRun& run, std::string_view line
   return true;
 }
 
+// Only the opening of a file list belongs to the missing-list exit.
+File& OpenFileList(std::string_view listPath) {
+  ArmedExit missing(FatalExit::FileListMissing, listPath);
+  return OpenTextForReading(listPath);
+}
+
 }  // namespace
 
 ListingWriter OpenListing(std::string_view listingPath, DescriptionMode mode) {
@@ -82,12 +88,6 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
   ShowArea(areaName, listPath, areasProcessed, listing.Mode);
   WriteLine(out, kSingleRule);
   CopyFileList(listing, listPath);
-}
-
-// Only the opening of a file list belongs to the missing-list exit.
-File& OpenFileList(std::string_view listPath) {
-  ArmedExit missing(FatalExit::FileListMissing, listPath);
-  return OpenTextForReading(listPath);
 }
 
 void CopyFileList(ListingWriter& listing, std::string_view listPath) {
