@@ -1,6 +1,7 @@
 #include "runtime/console.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/env.h"
@@ -246,6 +247,47 @@ void PrintCountRow(int row, int column, int labelColour, int valueColour, std::s
   Print(number, true);
 }
 
+// The least value above `value` (at least 0) whose number text is wider.
+int64_t NextWiderValue(int64_t value) {
+  int64_t wider = 10;
+  while (wider <= value && wider <= INT64_MAX / 10) wider *= 10;
+  return wider > value ? wider : INT64_MAX;
+}
+
+// Raises the digits that end at `last` by one, as an odometer turns; the
+// number does not grow wider.
+void RaiseDigits(char* last) {
+  while (*last == '9') *last-- = '0';
+  ++*last;
+}
+
+// The plain rows of the values first to last (first at least 0): the label,
+// the number text and CR LF. The line is laid out once for each width of the
+// number, and between those only its digits change, in place, so each row
+// is one append of the same bytes.
+void AppendPlainCountRows(CountText& count, int64_t first, int64_t last) {
+  int64_t value = first;
+  while (value <= last) {
+    char line[sizeof count.Room + 2];
+    size_t size = count.LabelSize + CountTextOf(count, value).size();
+    std::memcpy(line, count.Room, size);
+    line[size] = '\r';
+    line[size + 1] = '\n';
+    char* lastDigit = line + size - 2;  // before the number's trailing space
+    int64_t sameWidthEnd = std::min(last, NextWiderValue(value) - 1);
+    for (;;) {
+      AppendPlainBytes(line, size + 2);
+      WritePlainIfFull();
+      if (value == sameWidthEnd) break;
+      RaiseDigits(lastDigit);
+      ++value;
+    }
+    if (value == last) break;
+    ++value;
+  }
+  CountTextOf(count, last);  // the count's own text catches up
+}
+
 }  // namespace
 
 void PrintCountRows(int row, int column, int labelColour, int valueColour, CountText& count,
@@ -272,13 +314,7 @@ void PrintCountRows(int row, int column, int labelColour, int valueColour, Count
     PrintCountRow(row, column, labelColour, valueColour, label, CountTextOf(count, last));
     return;
   }
-  // The number text follows the label in the count's room: one text with
-  // its CR LF.
-  for (int64_t value = first; value <= last; ++value) {
-    size_t size = LabelOf(count).size() + CountTextOf(count, value).size();
-    AppendPlainLine({count.Room, size});
-    WritePlainIfFull();
-  }
+  AppendPlainCountRows(count, first, last);
   ScreenModel& m = c.Model;
   m.Row = row;
   m.Column = column + static_cast<int>(label.size() + widest);

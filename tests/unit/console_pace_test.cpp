@@ -105,6 +105,9 @@ TEST_F(ConsolePaceTest, CountRowsLeaveWhatTheSingleCallsWould) {
       {"a line break in the label", 7, 28, "Total\rfiles:", 1, 3},
       {"a tab in the label", 7, 28, "\tTotal:", 1, 3},
       {"through zero", 7, 28, "Total files:", -3, 3},
+      {"from zero, through new digits", 7, 28, "Total files:", 0, 101},
+      {"into nineteen digits", 7, 28, "Total files:", 999999999999999998, 1000000000000000001},
+      {"the largest counts", 7, 28, "Total files:", INT64_MAX - 4, INT64_MAX - 1},
   };
   auto start = [](bool terminal) {
     FakeTerminal fake;
