@@ -164,7 +164,7 @@ class SignalTest(unittest.TestCase):
         watcher = session.pane_pid()
         children = f"/proc/{watcher}/task/{watcher}/children"
         self.wait_for(lambda: open(children).read().split(), "the program never started",
-                      session, timeout=10)
+                      session)
         with open(children) as f:
             return int(f.read().split()[0])
 
@@ -228,13 +228,16 @@ class ScreenDuringSlowList(SlowBoardTest):
         with ttyscreen.start([str(ZORVANE)], cwd=SLOW_BOARD, env=env) as session:
             pid = session.pane_pid()
             # Well into the long hole: every slow line was counted before it.
+            # The short holes alone take a sanitized build on a loaded
+            # machine more than a minute.
             self.wait_for(lambda: (read_position(pid, "SLOW.LST") or 0) > SLOW_START + (1 << 20),
-                          "the program never reached the long hole", session)
+                          "the program never reached the long hole", session, timeout=300)
             counted = ENTRIES_BEFORE + SLOW_LINES
             # The program sits in the hole for many seconds more; this only
-            # gives tmux time to take in what was written.
+            # gives tmux time to take in what was written (the check below
+            # still asks that the program be in the hole then).
             self.wait_for(lambda: shown_file_count(session.capture()) == counted,
-                          f"the screen never showed the count {counted}", session, timeout=10)
+                          f"the screen never showed the count {counted}", session, timeout=30)
             self.assertIsNotNone(read_position(pid, "SLOW.LST"), "the run left the slow list")
 
 

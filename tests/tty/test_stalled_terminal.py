@@ -57,17 +57,24 @@ def read_until_ended(process, master, timeout=60):
     """Everything the program sends, answering its cursor query, until it
     has ended and nothing is left."""
     received = bytearray()
+    answered = 0
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
+        # Asked before the select: once the program has ended, all it wrote
+        # is already in the terminal, so an empty select means nothing left.
+        ended = process.poll() is not None
         ready, _, _ = select.select([master], [], [], 0.05)
         if ready:
             try:
                 received += os.read(master, 1 << 16)
             except OSError:  # EIO: the program has ended and closed the terminal
                 break
-            if CURSOR_QUERY in received[-64:] and process.poll() is None:
-                os.write(master, b"\x1b[8;1R")
-        elif process.poll() is not None:
+            # Each query answered once, also one split over two reads.
+            while received.count(CURSOR_QUERY) > answered:
+                answered += 1
+                if process.poll() is None:
+                    os.write(master, b"\x1b[8;1R")
+        elif ended:
             break
     return bytes(received)
 

@@ -9,6 +9,7 @@ rows up to the cursor's row when the window has fewer.
 
 import contextlib
 import os
+import signal
 import sys
 import time
 import unittest
@@ -85,6 +86,29 @@ def through_window(canvas, cols, rows, cursor_row):
     return texts, colours
 
 
+def held_in_a_hole(pid):
+    """Stops the program if it reads inside a hole of the slow list, where
+    it draws nothing; True when it is held there (SIGCONT lets it go on)."""
+    position = read_position(pid, SLOW[1]) or 0
+    if position < HOLE:
+        return False
+    os.kill(pid, signal.SIGSTOP)
+    while True:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rpartition(")")[2].split()[0] in "TtZX":
+                    break
+        except OSError:
+            break
+        time.sleep(0.01)
+    position = read_position(pid, SLOW[1])
+    margin = 4 << 20
+    if position is not None and margin < position % HOLE < HOLE - margin:
+        return True
+    os.kill(pid, signal.SIGCONT)
+    return False
+
+
 def child_of(pid):
     """The first child of a process (Linux /proc), or None."""
     try:
@@ -131,8 +155,7 @@ class TerminalTest(ScreenTest):
         counts = range(FIRST_ENTRIES + hole, FIRST_ENTRIES + SLOW_ENTRIES + 1)
         self.wait_for(lambda: any(self.window_matches(session, slow_progress(n), 8)
                                   for n in counts),
-                      f"the window never showed the progress ({session.size})", session,
-                      timeout=20)
+                      f"the window never showed the progress ({session.size})", session)
 
 
 @needs_binary
@@ -149,16 +172,28 @@ class WindowSizes(TerminalTest):
                 sessions[cols, rows] = stack.enter_context(ttyscreen.start(
                     [str(ZORVANE)], cwd=board, env=tty_env(), size=(cols, rows),
                     prompt=PROMPT))
-            # Mid-run, each window shows the slow area's progress.
+            # Mid-run, each window shows the slow area's progress.  A run
+            # held inside a hole shows it until it goes on, however slowly
+            # seven windows are read on a loaded machine.
             counts = range(FIRST_ENTRIES + 1, FIRST_ENTRIES + SLOW_ENTRIES + 1)
             pending = dict(sessions)
             deadline = time.monotonic() + 120
             while pending and time.monotonic() < deadline:
                 for size, session in list(pending.items()):
-                    if any(self.window_matches(session, slow_progress(n), 8) for n in counts):
+                    pid = session.pane_pid()
+                    if held_in_a_hole(pid):
+                        try:
+                            self.wait_for(lambda: any(self.window_matches(session,
+                                                                          slow_progress(n), 8)
+                                                      for n in counts),
+                                          f"{size}: the window never showed the progress",
+                                          session)
+                        finally:
+                            os.kill(pid, signal.SIGCONT)
                         del pending[size]
                     elif session.is_dead():
-                        self.fail(f"{size}: never showed the progress; at the end:\n"
+                        self.fail(f"{size}: never showed the progress; ended as (status, signal) "
+                                  f"{session._dead_status()}; at the end:\n"
                                   f"{session.capture()}")
             self.assertEqual(list(pending), [], "no progress shown in time")
             for (cols, rows), session in sessions.items():

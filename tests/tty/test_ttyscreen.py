@@ -135,7 +135,7 @@ class SessionTest(unittest.TestCase):
                     ["sh", "-c", "printf ready; exec sleep 30"], cwd=".") as s:
                 s.wait_text("ready")
                 send(s)
-                s.wait_dead(timeout=10)
+                s.wait_dead(timeout=60)
                 result = s.result()
                 self.assertEqual((result.status, result.signal), (None, sig))
                 self.assertEqual(result.text(1, 1, 5), "ready")

@@ -303,7 +303,7 @@ class Session:
         except OSError:
             pass
 
-    def pane_pid(self, timeout=10):
+    def pane_pid(self, timeout=60):
         """Process id of the program itself (not of the launcher)."""
         deadline = time.monotonic() + timeout
         while self._pid is None:
@@ -364,7 +364,7 @@ class Session:
                                    f"; screen:\n{self.capture()}")
             time.sleep(0.02)
 
-    def wait_text(self, text, timeout=10):
+    def wait_text(self, text, timeout=60):
         """Wait until `text` shows anywhere on the screen; returns it."""
         deadline = time.monotonic() + timeout
         while True:
@@ -375,7 +375,7 @@ class Session:
                 raise TimeoutError(f"{text!r} not on screen:\n{screen}")
             time.sleep(0.02)
 
-    def wait_input(self, timeout=10):
+    def wait_input(self, timeout=60):
         """Wait until the program blocks for terminal input (Linux /proc).
 
         After send_keys the program must first have taken that input, so a
@@ -428,7 +428,7 @@ class Session:
 
     def result(self):
         """Screen and status of a program that has ended."""
-        self.wait_dead(timeout=10)
+        self.wait_dead(timeout=60)
         status, sig = self._dead_status()
         return Result(**vars(self.capture()), status=status, signal=sig)
 
@@ -504,7 +504,8 @@ def _cursor_flag(job):
     """
     mark = f"ttyscreen-{os.getpid()}"
     os.write(1, f"\x1b]2;{mark}\x1b\\".encode())
-    deadline = time.monotonic() + 5
+    # Generous: on a loaded machine tmux may take seconds to read the pane.
+    deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         out = subprocess.run(
             [job["tmux"], "-S", job["socket"], "display-message", "-p", "-t",
