@@ -9,6 +9,7 @@
 #include "archive/stand_in.h"
 #include "runtime/console.h"
 #include "runtime/env.h"
+#include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/run_error.h"
 
@@ -52,11 +53,8 @@ std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view 
 
 // Where the listing stands after the archiver, in words.
 std::string ListingLeft(std::string_view listingPath) {
-  const Env& env = TheEnv();
   std::string hostPath = HostPath(listingPath);
-  FileIdentity identity;
-  bool there = env.IdentityOfPath(hostPath.c_str(), &identity) ||
-               env.IdentityOfPath(MatchCase(listingPath).c_str(), &identity);
+  bool there = FileIsThere(listingPath);
   std::string where = "the listing \"";
   where += listingPath;
   where += '"';

@@ -85,11 +85,15 @@ void ReadWindowSize(Console& c) {
   c.View.Columns = columns;
 }
 
+void NoteRender(Console& c) {
+  c.LastRender = TheEnv().MonotonicMillis();
+  c.Rendered = true;
+}
+
 // Everything shown now, waiting for the terminal as long as it takes: before
 // a child, a pause, a beep and the end.
 void Render(Console& c) {
-  c.LastRender = TheEnv().MonotonicMillis();
-  c.Rendered = true;
+  NoteRender(c);
   if (c.Mode == ConsoleMode::Plain) {
     WritePlain();
     return;
@@ -103,8 +107,7 @@ void Render(Console& c) {
 // last one, and never a wait for it.
 void RenderWithoutWaiting(Console& c) {
   if (SendWithoutWaiting(c)) {
-    c.LastRender = TheEnv().MonotonicMillis();
-    c.Rendered = true;
+    NoteRender(c);
     RenderView(c.View, c.Model);
     SendWithoutWaiting(c);
   }
@@ -135,14 +138,19 @@ bool RenderIntervalPassed(const Console& c) {
   return !c.Rendered || TheEnv().MonotonicMillis() - c.LastRender >= kRenderIntervalMillis;
 }
 
+// Terminal mode: the events taken, and a frame once its interval has passed.
+void RenderIfDue(Console& c) {
+  TakeTerminalEvents(c);
+  if (RenderIntervalPassed(c)) RenderWithoutWaiting(c);
+}
+
 void MaybeRender(Console& c) {
   if (c.Mode == ConsoleMode::Plain) {
     WritePlainIfFull();
     return;
   }
   if (c.Rendered && ++c.Prints % kPrintsPerClockReading != 0) return;
-  TakeTerminalEvents(c);
-  if (RenderIntervalPassed(c)) RenderWithoutWaiting(c);
+  RenderIfDue(c);
 }
 
 void Ring(Console& c) {
@@ -335,9 +343,7 @@ void FlushConsole() { Render(g_console); }
 
 void ShowPendingChanges() {
   Console& c = g_console;
-  if (c.Mode == ConsoleMode::Plain) return;
-  TakeTerminalEvents(c);
-  if (RenderIntervalPassed(c)) RenderWithoutWaiting(c);
+  if (c.Mode == ConsoleMode::Terminal) RenderIfDue(c);
 }
 
 void HandConsoleOver() {

@@ -84,11 +84,21 @@ std::string Described(const char* role, std::string_view path) {
   return text;
 }
 
+// The host path of an output: as mapped when a file is there, else as the
+// case rule finds it; with the identity of the file there (zero for none).
+std::string FindOutput(std::string_view path, FileIdentity& identity) {
+  const Env& env = TheEnv();
+  std::string hostPath = HostPath(path);
+  if (env.IdentityOfPath(hostPath.c_str(), &identity)) return hostPath;
+  hostPath = MatchCase(path);
+  if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
+  return hostPath;
+}
+
 // The identity of the file a path names now, looked up as the opens do.
 bool IdentityNow(std::string_view path, FileIdentity& identity) {
-  const Env& env = TheEnv();
-  return env.IdentityOfPath(HostPath(path).c_str(), &identity) ||
-         env.IdentityOfPath(MatchCase(path).c_str(), &identity);
+  FindOutput(path, identity);
+  return identity.Inode != 0;
 }
 
 void Protect(const FileIdentity& identity, const char* role, std::string_view path) {
@@ -411,17 +421,6 @@ std::string LockedReason(const FileIdentity& identity) {
   return "another run, process " + std::to_string(holder) + ", holds it (locked)";
 }
 
-// The host path of an output: as mapped when a file is there, else as the
-// case rule finds it; with the identity of the file there (zero for none).
-std::string FindOutput(std::string_view path, FileIdentity& identity) {
-  const Env& env = TheEnv();
-  std::string hostPath = HostPath(path);
-  if (env.IdentityOfPath(hostPath.c_str(), &identity)) return hostPath;
-  hostPath = MatchCase(path);
-  if (!env.IdentityOfPath(hostPath.c_str(), &identity)) identity = {};
-  return hostPath;
-}
-
 // Opens the listing and takes its lock, cutting nothing; raises
 // "File already open" for a file this run reads and "Permission denied"
 // when another run holds the lock.
@@ -512,6 +511,11 @@ void ForgetFilesRead() {
   g_plannedOutput = {};
   g_outputPlanned = false;
   ReleaseWriteLocks();
+}
+
+bool FileIsThere(std::string_view path) {
+  FileIdentity identity;
+  return IdentityNow(path, identity);
 }
 
 bool PlanOutput(std::string_view path) {

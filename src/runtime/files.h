@@ -90,6 +90,8 @@ void ReleaseWriteLocks();
 // others). PlanOutput tells whether the path names a file now: only then can
 // it be one of them.
 bool PlanOutput(std::string_view path);
+// Whether a path names a file now, looked up as the opens look it up.
+bool FileIsThere(std::string_view path);
 void ProtectFromWriting(std::string_view path, const char* role);
 // Why a run could not open the listing at `path` for writing: the path is
 // empty, it is a file this run reads or holds, or its directory is missing.
