@@ -271,27 +271,28 @@ void RaiseDigits(char* last) {
 
 // The plain rows of the values first to last (first at least 0): the label,
 // the number text and CR LF. The line is laid out once for each width of the
-// number, and between those only its digits change, in place, so each row
-// is one append of the same bytes.
+// number; between those, each row is a copy of it with its last digit set,
+// and the line itself changes only when that digit turns over.
 void AppendPlainCountRows(CountText& count, int64_t first, int64_t last) {
+  static_assert(sizeof count.Room + 2 <= kPlainRowRoom);
   int64_t value = first;
   while (value <= last) {
-    char line[sizeof count.Room + 2];
+    char line[kPlainRowRoom] = {};
     size_t size = count.LabelSize + CountTextOf(count, value).size();
     std::memcpy(line, count.Room, size);
     line[size] = '\r';
     line[size + 1] = '\n';
-    char* lastDigit = line + size - 2;  // before the number's trailing space
+    size_t lastDigit = size - 2;  // before the number's trailing space
     int64_t sameWidthEnd = std::min(last, NextWiderValue(value) - 1);
     for (;;) {
-      AppendPlainBytes(line, size + 2);
+      int64_t rows = std::min<int64_t>('9' - line[lastDigit] + 1, sameWidthEnd - value + 1);
+      AppendPlainDigitRows(line, size + 2, lastDigit, static_cast<int>(rows));
       WritePlainIfFull();
-      if (value == sameWidthEnd) break;
-      RaiseDigits(lastDigit);
-      ++value;
+      value += rows;
+      if (value > sameWidthEnd) break;
+      line[lastDigit] = '0';
+      RaiseDigits(line + lastDigit - 1);
     }
-    if (value == last) break;
-    ++value;
   }
   CountTextOf(count, last);  // the count's own text catches up
 }

@@ -12,6 +12,10 @@ namespace zv {
 namespace {
 
 constexpr size_t kWriteBlock = size_t{128} * 1024;
+// The listing's writes end on a page boundary of the file where they can: a
+// write that ends inside a page costs the file system about a third more, as
+// the next write must fill up that page again.
+constexpr size_t kPageSize = 4096;
 // The area data file is read this much at a time, 51 records of 1280 bytes.
 constexpr size_t kDataWindow = size_t{64} * 1024;
 constexpr char kCtrlZ = 0x1A;
@@ -236,6 +240,7 @@ File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_
 }
 
 void WriteAll(File& file, const char* bytes, size_t size) {
+  file.Written += size;
   while (size > 0) {
     long n = TheEnv().Write(file.Fd, bytes, size);
     if (n <= 0) FailWrite(file, n < 0 ? errno : ENOSPC);
@@ -244,14 +249,23 @@ void WriteAll(File& file, const char* bytes, size_t size) {
   }
 }
 
+// Of `size` bytes to write, how many to keep back so that the file then ends
+// on a page boundary.
+size_t PastPageBoundary(const File& file, size_t size) {
+  return static_cast<size_t>((file.Written + size) % kPageSize);
+}
+
 // What waits, then `text` where it stands, with no copy of it: for a large
-// text (a block of copied lines, as a rule).
+// text (a block of copied lines, as a rule). The part of the text past the
+// last page boundary waits in the buffer for the next write.
 void WriteWaitingAnd(File& file, std::string_view text) {
+  size_t keep = PastPageBoundary(file, file.Length + text.size());
+  if (keep > text.size()) keep = 0;
   const char* first = file.Buffer.data();
   size_t firstSize = file.Length;
   const char* second = text.data();
-  size_t secondSize = text.size();
-  file.Length = 0;
+  size_t secondSize = text.size() - keep;
+  file.Written += firstSize + secondSize;
   while (firstSize + secondSize > 0) {
     long n = firstSize > 0 ? TheEnv().WritePair(file.Fd, first, firstSize, second, secondSize)
                            : TheEnv().Write(file.Fd, second, secondSize);
@@ -263,12 +277,25 @@ void WriteWaitingAnd(File& file, std::string_view text) {
     second += written - fromFirst;
     secondSize -= written - fromFirst;
   }
+  std::memcpy(file.Buffer.data(), text.data() + text.size() - keep, keep);
+  file.Length = keep;
 }
 
+// Everything that waits: the file is closed after this.
 void FlushOutput(File& file) {
   size_t waiting = file.Length;
   file.Length = 0;
   WriteAll(file, file.Buffer.data(), waiting);
+}
+
+// What waits up to the last page boundary; the rest moves to the front.
+void FlushWholePages(File& file) {
+  size_t keep = PastPageBoundary(file, file.Length);
+  if (keep == file.Length) return;
+  size_t whole = file.Length - keep;
+  file.Length = keep;
+  WriteAll(file, file.Buffer.data(), whole);
+  std::memmove(file.Buffer.data(), file.Buffer.data() + whole, keep);
 }
 
 // The first `byte` in the buffer from `from` on, or Length when there is none.
@@ -536,13 +563,8 @@ void WriteText(File& file, std::string_view text) {
     WriteWaitingAnd(file, text);
     return;
   }
-  if (file.Length + text.size() > file.Buffer.size()) {
-    FlushOutput(file);
-    if (text.size() >= file.Buffer.size()) {
-      WriteAll(file, text.data(), text.size());
-      return;
-    }
-  }
+  // What is kept back is less than a page, so the text then fits.
+  if (file.Length + text.size() > file.Buffer.size()) FlushWholePages(file);
   std::memcpy(file.Buffer.data() + file.Length, text.data(), text.size());
   file.Length += text.size();
 }

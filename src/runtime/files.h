@@ -42,6 +42,7 @@ struct File {
   // Text and data input: bytes in Buffer; text output: bytes waiting.
   size_t Length = 0;
   uint64_t WindowStart = 0;  // data input: the file offset of Buffer's first byte
+  uint64_t Written = 0;      // text output: bytes written, the file's offset since it was emptied
   // Text input: where the buffer's next zero byte and its first Ctrl-Z stand
   // (Length when it has none), so that most lines need one scan.
   size_t ZeroAt = 0;

@@ -1,5 +1,6 @@
 #include "runtime/plain_writer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/env.h"
@@ -8,12 +9,17 @@ namespace zv {
 namespace {
 
 constexpr size_t kPlainFlushSize = size_t{64} * 1024;
+// Writes on the way end on a multiple of the page size of all that the run
+// wrote: when standard output is a file, that is a page boundary of it, which
+// the file system writes for less than a page cut in two.
+constexpr size_t kPageSize = 4096;
 
 // A buffer of fixed room: the room beyond the flush size takes what one
 // print adds; bytes that would not fit send what waits first.
 struct PlainOutput {
   char Bytes[2 * kPlainFlushSize] = {};
   size_t Length = 0;
+  uint64_t Written = 0;  // bytes written so far
 };
 constinit PlainOutput g_plain;
 
@@ -22,6 +28,7 @@ constinit PlainOutput g_plain;
   WritePlain();
   if (n > sizeof g_plain.Bytes) {
     TheEnv().WriteConsole(bytes, n);
+    g_plain.Written += n;
     return;
   }
   std::memcpy(g_plain.Bytes, bytes, n);
@@ -47,7 +54,10 @@ bool HasLineBreak(std::string_view text) {
 
 }  // namespace
 
-void ResetPlainOutput() { g_plain.Length = 0; }
+void ResetPlainOutput() {
+  g_plain.Length = 0;
+  g_plain.Written = 0;
+}
 
 void AppendPlainBytes(const char* bytes, size_t n) {
   if (n > sizeof g_plain.Bytes - g_plain.Length) {
@@ -55,6 +65,23 @@ void AppendPlainBytes(const char* bytes, size_t n) {
     return;
   }
   std::memcpy(g_plain.Bytes + g_plain.Length, bytes, n);
+  g_plain.Length += n;
+}
+
+void AppendPlainDigitRows(const char (&line)[kPlainRowRoom], size_t rowSize, size_t digitAt,
+                          int rows) {
+  size_t n = rowSize * static_cast<size_t>(rows);
+  if (n + kPlainRowRoom > sizeof g_plain.Bytes - g_plain.Length) WritePlain();
+  char* out = g_plain.Bytes + g_plain.Length;
+  char digit = line[digitAt];
+  // Each copy takes the whole room, a copy of fixed size, and the next row
+  // overwrites what lies past the row. The line is only read, so no read
+  // waits on a byte just written, as raising the digit in it would make it.
+  for (int i = 0; i < rows; ++i) {
+    std::memcpy(out, line, kPlainRowRoom);
+    out[digitAt] = static_cast<char>(digit + i);
+    out += rowSize;
+  }
   g_plain.Length += n;
 }
 
@@ -82,12 +109,19 @@ void AppendPlainItem(std::string_view text, bool lineEnd) {
 }
 
 void WritePlainIfFull() {
-  if (g_plain.Length >= kPlainFlushSize) WritePlain();
+  if (g_plain.Length < kPlainFlushSize) return;
+  size_t keep = static_cast<size_t>((g_plain.Written + g_plain.Length) % kPageSize);
+  size_t whole = g_plain.Length - keep;
+  TheEnv().WriteConsole(g_plain.Bytes, whole);
+  g_plain.Written += whole;
+  std::memmove(g_plain.Bytes, g_plain.Bytes + whole, keep);
+  g_plain.Length = keep;
 }
 
 void WritePlain() {
   if (g_plain.Length == 0) return;
   TheEnv().WriteConsole(g_plain.Bytes, g_plain.Length);
+  g_plain.Written += g_plain.Length;
   g_plain.Length = 0;
 }
 

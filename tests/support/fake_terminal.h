@@ -22,6 +22,7 @@ struct FakeTerminal {
   int CursorRow = 0, CursorColumn = 0;  // the answer to a cursor query; 0: none
   int CursorQueries = 0;
   std::string Written;
+  std::vector<size_t> WriteEnds;  // the size of Written after each blocking write
   // What the terminal takes from writes that do not wait, all of it unless set.
   size_t TakesWithoutWaiting = SIZE_MAX;
   std::string SignalRestore;
@@ -39,7 +40,10 @@ inline Env FakeTerminalEnv() {
   env.StdinIsTerminal = [] { return false; };
   env.LocaleIsUtf8 = [] { return g_fake.Utf8; };
   env.MonotonicMillis = [] { return g_fake.Now; };
-  env.WriteConsole = [](const char* bytes, size_t size) { g_fake.Written.append(bytes, size); };
+  env.WriteConsole = [](const char* bytes, size_t size) {
+    g_fake.Written.append(bytes, size);
+    g_fake.WriteEnds.push_back(g_fake.Written.size());
+  };
   env.WriteConsoleNow = [](const char* bytes, size_t size) {
     size_t taken = std::min(size, g_fake.TakesWithoutWaiting);
     g_fake.Written.append(bytes, taken);

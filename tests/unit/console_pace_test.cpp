@@ -106,6 +106,8 @@ TEST_F(ConsolePaceTest, CountRowsLeaveWhatTheSingleCallsWould) {
       {"a tab in the label", 7, 28, "\tTotal:", 1, 3},
       {"through zero", 7, 28, "Total files:", -3, 3},
       {"from zero, through new digits", 7, 28, "Total files:", 0, 101},
+      {"from within a decade", 7, 28, "Total files:", 1237, 1263},
+      {"more rows than the output holds at once", 7, 28, "Total files:", 3, 23456},
       {"into nineteen digits", 7, 28, "Total files:", 999999999999999998, 1000000000000000001},
       {"the largest counts", 7, 28, "Total files:", INT64_MAX - 4, INT64_MAX - 1},
   };

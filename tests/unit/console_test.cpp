@@ -110,6 +110,8 @@ TEST_F(PlainConsoleTest, WritesThePrintedBytesAlone) {
   EXPECT_TRUE(g_fake.SignalRestore.empty());
 }
 
+// Until then every write ends on a whole page of all that was written, which a
+// file takes for less.
 TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
@@ -120,6 +122,10 @@ TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
   FlushConsole();
   EXPECT_EQ(g_fake.Written.size(), expected.size());
   EXPECT_TRUE(g_fake.Written == expected);
+  ASSERT_GT(g_fake.WriteEnds.size(), 2u);
+  for (size_t i = 0; i + 1 < g_fake.WriteEnds.size(); ++i) {
+    EXPECT_EQ(g_fake.WriteEnds[i] % 4096, 0u) << i;
+  }
 }
 
 // ---- terminal mode ----

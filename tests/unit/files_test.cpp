@@ -292,6 +292,44 @@ TEST_F(FilesTest, WriterOutputLargerThanItsBufferArrivesComplete) {
   EXPECT_TRUE(written == expected);
 }
 
+// The file's offset after each write of the listing, for the test below.
+std::vector<off_t> g_writeEnds;
+
+// Every write but the last ends on a page boundary of the file, which the
+// file system takes for less than a page cut in two.
+TEST_F(FilesTest, WriterWritesWholePagesUntilTheClose) {
+  Env env = PosixEnv();
+  env.Write = [](int fd, const void* buffer, size_t size) {
+    long n = PosixEnv().Write(fd, buffer, size);
+    g_writeEnds.push_back(lseek(fd, 0, SEEK_CUR));
+    return n;
+  };
+  env.WritePair = [](int fd, const void* first, size_t firstSize, const void* second,
+                     size_t secondSize) {
+    long n = PosixEnv().WritePair(fd, first, firstSize, second, secondSize);
+    g_writeEnds.push_back(lseek(fd, 0, SEEK_CUR));
+    return n;
+  };
+  InstallEnv(env);
+  g_writeEnds.clear();
+  std::string expected;
+  File& file = OpenTextForWriting("pages.txt");
+  std::vector<size_t> sizes = {77, 122001, 5, 70001, 300003};
+  sizes.insert(sizes.end(), 20, 30011);  // buffered, written as the buffer fills
+  sizes.push_back(9);
+  for (size_t size : sizes) {
+    std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+    WriteLine(file, piece);
+    expected += piece + "\r\n";
+  }
+  CloseFile(file);
+  EXPECT_TRUE(FileBytes("pages.txt") == expected);
+  ASSERT_GT(g_writeEnds.size(), 5u);
+  for (size_t i = 0; i + 1 < g_writeEnds.size(); ++i) {
+    EXPECT_EQ(g_writeEnds[i] % 4096, 0) << i;
+  }
+}
+
 TEST_F(FilesTest, OpeningForWriting) {
   std::filesystem::create_directory("folder");
   struct Case {
