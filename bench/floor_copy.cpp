@@ -48,14 +48,17 @@ void WriteAll(int fd, const char* bytes, size_t size) {
   }
 }
 
-// An output file gathered in blocks.
+// An output file gathered in blocks. Each write but the last ends on a page
+// boundary of the file, which the file system takes for less.
 struct Output {
+  static constexpr size_t kPage = 4096;
   int Fd;
   std::string Bytes;
+  size_t Written = 0;
   explicit Output(int fd) : Fd(fd) { Bytes.reserve(2 * kBlock); }
   void Add(std::string_view text) {
     Bytes.append(text);
-    if (Bytes.size() >= kBlock) Flush();
+    if (Bytes.size() >= kBlock) WritePages();
   }
   // Printed text in plain mode: each CR or LF byte as CR LF.
   void AddPrinted(std::string_view text) {
@@ -68,8 +71,15 @@ struct Output {
     }
     Add(text.substr(from));
   }
+  void WritePages() {
+    size_t whole = Bytes.size() - (Written + Bytes.size()) % kPage;
+    WriteAll(Fd, Bytes.data(), whole);
+    Written += whole;
+    Bytes.erase(0, whole);
+  }
   void Flush() {
     WriteAll(Fd, Bytes.data(), Bytes.size());
+    Written += Bytes.size();
     Bytes.clear();
   }
 };
@@ -145,26 +155,42 @@ std::string HeaderClock() {
   return text;
 }
 
-// The running "Total files:" line, its digits raised in place.
+// The running "Total files:" line, its digits raised in place. The last
+// digit is kept apart and set in each copy, so that the line itself changes
+// once in ten rows: a copy read right after a byte of it was written waits
+// for that byte.
 struct CountLine {
   char Text[48] = "Total files: 0 \r\n";
   size_t Size = 17;
   int64_t Count = 0;
-  std::string_view Line() const { return {Text, Size}; }
+  char LastDigit = '0';
   void Raise() {
     ++Count;
+    if (LastDigit != '9') {
+      ++LastDigit;
+      return;
+    }
+    LastDigit = '0';
     constexpr size_t kFirstDigit = 13;
-    for (size_t i = Size - 4;; --i) {
+    Text[Size - 4] = '0';
+    for (size_t i = Size - 5;; --i) {
+      if (i < kFirstDigit) {  // all nines: one digit more
+        std::memmove(Text + kFirstDigit + 1, Text + kFirstDigit, Size - kFirstDigit);
+        Text[kFirstDigit] = '1';
+        ++Size;
+        return;
+      }
       if (Text[i] != '9') {
         ++Text[i];
         return;
       }
       Text[i] = '0';
-      if (i == kFirstDigit) break;
     }
-    std::memmove(Text + kFirstDigit + 1, Text + kFirstDigit, Size - kFirstDigit);
-    Text[kFirstDigit] = '1';
-    ++Size;
+  }
+  void AddTo(Output& screen) const {
+    screen.Bytes.append(Text, Size);
+    screen.Bytes[screen.Bytes.size() - 4] = LastDigit;
+    if (screen.Bytes.size() >= kBlock) screen.WritePages();
   }
 };
 
@@ -211,7 +237,7 @@ void CopyList(const std::string& path, bool longMode, Output& listing, Output& s
       }
       if (entry) {
         count.Raise();
-        screen.Add(count.Line());
+        count.AddTo(screen);
       }
       at = cr + 2;
     }
@@ -233,7 +259,7 @@ void CopyList(const std::string& path, bool longMode, Output& listing, Output& s
     }
     if (entry) {
       count.Raise();
-      screen.Add(count.Line());
+      count.AddTo(screen);
     }
   }
 }
