@@ -12,9 +12,8 @@ namespace zv {
 namespace {
 
 constexpr size_t kWriteBlock = size_t{128} * 1024;
-// The listing's writes end on a page boundary of the file where they can: a
-// write that ends inside a page costs the file system about a third more, as
-// the next write must fill up that page again.
+// The listing's writes end on a page boundary of the file where they can:
+// measured on ext4, writes that end inside a page cost about a third more.
 constexpr size_t kPageSize = 4096;
 // The area data file is read this much at a time, 51 records of 1280 bytes.
 constexpr size_t kDataWindow = size_t{64} * 1024;
@@ -260,7 +259,7 @@ size_t PastPageBoundary(const File& file, size_t size) {
 // last page boundary waits in the buffer for the next write.
 void WriteWaitingAnd(File& file, std::string_view text) {
   size_t keep = PastPageBoundary(file, file.Length + text.size());
-  if (keep > text.size()) keep = 0;
+  if (keep > text.size()) keep = 0;  // only the text's own bytes are kept back
   const char* first = file.Buffer.data();
   size_t firstSize = file.Length;
   const char* second = text.data();

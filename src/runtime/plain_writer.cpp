@@ -10,8 +10,8 @@ namespace {
 
 constexpr size_t kPlainFlushSize = size_t{64} * 1024;
 // Writes on the way end on a multiple of the page size of all that the run
-// wrote: when standard output is a file, that is a page boundary of it, which
-// the file system writes for less than a page cut in two.
+// wrote: when standard output is a new file, that is a page boundary of it,
+// and writes that end inside a page cost the file system about a third more.
 constexpr size_t kPageSize = 4096;
 
 // A buffer of fixed room: the room beyond the flush size takes what one
