@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -227,14 +227,22 @@ bool StdoutTty() { return isatty(STDOUT_FILENO) == 1; }
 bool StdinTty() { return isatty(STDIN_FILENO) == 1; }
 
 // The C locale's ASCII counts as UTF-8: today's terminals are.
-bool Utf8Locale() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
+bool CountsAsUtf8(const char* codeset) {
   if (!codeset) return true;
   for (const char* name : {"UTF-8", "utf8", "ANSI_X3.4-1968", "ASCII", "US-ASCII"}) {
     if (std::strcmp(codeset, name) == 0) return true;
   }
   return false;
+}
+
+// The user's locale is only looked at, not made the program's, and let go at
+// once, so its tables do not stay mapped through the run (128 KiB resident).
+bool Utf8Locale() {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t{});
+  if (!user) return true;  // not installed: the C locale stays
+  bool utf8 = CountsAsUtf8(nl_langinfo_l(CODESET, user));
+  freelocale(user);
+  return utf8;
 }
 
 void WriteWhatGoes(int fd, const char* bytes, size_t size) {
