@@ -58,7 +58,7 @@ struct Output {
   explicit Output(int fd) : Fd(fd) { Bytes.reserve(2 * kBlock); }
   void Add(std::string_view text) {
     Bytes.append(text);
-    if (Bytes.size() >= kBlock) WritePages();
+    WritePagesIfFull();
   }
   // Printed text in plain mode: each CR or LF byte as CR LF.
   void AddPrinted(std::string_view text) {
@@ -71,7 +71,8 @@ struct Output {
     }
     Add(text.substr(from));
   }
-  void WritePages() {
+  void WritePagesIfFull() {
+    if (Bytes.size() < kBlock) return;
     size_t whole = Bytes.size() - (Written + Bytes.size()) % kPage;
     WriteAll(Fd, Bytes.data(), whole);
     Written += whole;
@@ -190,7 +191,7 @@ struct CountLine {
   void AddTo(Output& screen) const {
     screen.Bytes.append(Text, Size);
     screen.Bytes[screen.Bytes.size() - 4] = LastDigit;
-    if (screen.Bytes.size() >= kBlock) screen.WritePages();
+    screen.WritePagesIfFull();
   }
 };
 

@@ -63,9 +63,7 @@ bool RunWouldCreate(std::string_view areaDataPath) {
   std::string hostPath = MatchCase(areaDataPath);
   FileIdentity there;
   if (env.IdentityOfPath(hostPath.c_str(), &there)) return false;
-  size_t slash = hostPath.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
-  return env.IsDirectory(directory.c_str());
+  return env.IsDirectory(ParentOf(hostPath).c_str());
 }
 
 void CheckAreas(const Configuration& config, CheckReport& report) {

@@ -12,9 +12,6 @@ namespace zv {
 namespace {
 
 constexpr size_t kWriteBlock = size_t{128} * 1024;
-// The listing's writes end on a page boundary of the file where they can:
-// measured on ext4, writes that end inside a page cost about a third more.
-constexpr size_t kPageSize = 4096;
 // The area data file is read this much at a time, 51 records of 1280 bytes.
 constexpr size_t kDataWindow = size_t{64} * 1024;
 constexpr char kCtrlZ = 0x1A;
@@ -70,13 +67,6 @@ bool HeldOpenForWriting(const FileIdentity& identity) {
     if (open.Mode == FileMode::TextOutput && open.Identity == identity) return true;
   }
   return false;
-}
-
-std::string ParentOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
 }
 
 std::string Described(const char* role, std::string_view path) {
@@ -248,17 +238,11 @@ void WriteAll(File& file, const char* bytes, size_t size) {
   }
 }
 
-// Of `size` bytes to write, how many to keep back so that the file then ends
-// on a page boundary.
-size_t PastPageBoundary(const File& file, size_t size) {
-  return static_cast<size_t>((file.Written + size) % kPageSize);
-}
-
 // What waits, then `text` where it stands, with no copy of it: for a large
 // text (a block of copied lines, as a rule). The part of the text past the
-// last page boundary waits in the buffer for the next write.
+// last page boundary of the file waits in the buffer for the next write.
 void WriteWaitingAnd(File& file, std::string_view text) {
-  size_t keep = PastPageBoundary(file, file.Length + text.size());
+  size_t keep = PastPageBoundary(file.Written, file.Length + text.size());
   if (keep > text.size()) keep = 0;  // only the text's own bytes are kept back
   const char* first = file.Buffer.data();
   size_t firstSize = file.Length;
@@ -289,7 +273,7 @@ void FlushOutput(File& file) {
 
 // What waits up to the last page boundary; the rest moves to the front.
 void FlushWholePages(File& file) {
-  size_t keep = PastPageBoundary(file, file.Length);
+  size_t keep = PastPageBoundary(file.Written, file.Length);
   if (keep == file.Length) return;
   size_t whole = file.Length - keep;
   file.Length = keep;

@@ -128,6 +128,13 @@ std::string MatchCase(std::string_view dosPath) {
   return resolved;
 }
 
+std::string ParentOf(std::string_view hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(hostPath.substr(0, slash));
+}
+
 void NoteNewFile(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
   std::string_view prefix;

@@ -22,6 +22,9 @@ std::string HostPath(std::string_view dosPath);
 // at most once a run. errno is left as it was.
 std::string MatchCase(std::string_view dosPath);
 
+// The directory a host path names its last component in: "." for a bare name.
+std::string ParentOf(std::string_view hostPath);
+
 // Tells the directory cache about a file this run has created at hostPath, so
 // that a later lookup in another case still finds it.
 void NoteNewFile(const std::string& hostPath);

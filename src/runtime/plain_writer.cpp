@@ -9,10 +9,6 @@ namespace zv {
 namespace {
 
 constexpr size_t kPlainFlushSize = size_t{64} * 1024;
-// Writes on the way end on a multiple of the page size of all that the run
-// wrote: when standard output is a new file, that is a page boundary of it,
-// and writes that end inside a page cost the file system about a third more.
-constexpr size_t kPageSize = 4096;
 
 // A buffer of fixed room: the room beyond the flush size takes what one
 // print adds; bytes that would not fit send what waits first.
@@ -110,7 +106,9 @@ void AppendPlainItem(std::string_view text, bool lineEnd) {
 
 void WritePlainIfFull() {
   if (g_plain.Length < kPlainFlushSize) return;
-  size_t keep = static_cast<size_t>((g_plain.Written + g_plain.Length) % kPageSize);
+  // Whole pages of all the run wrote: when standard output is a new file,
+  // that ends each write on a page boundary of it.
+  size_t keep = PastPageBoundary(g_plain.Written, g_plain.Length);
   size_t whole = g_plain.Length - keep;
   TheEnv().WriteConsole(g_plain.Bytes, whole);
   g_plain.Written += whole;
