@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/files.h"
+#include "files/line_reader.h"
 #include "sample_list.h"
 
 namespace {

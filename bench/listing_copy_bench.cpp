@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "console/console.h"
+#include "host/env.h"
 #include "listing/listing_writer.h"
-#include "runtime/console.h"
-#include "runtime/env.h"
 #include "sample_list.h"
 
 namespace {

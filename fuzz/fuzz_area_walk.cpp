@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/run_error.h"
 #include "board/file_areas.h"
 #include "fuzz_support.h"
-#include "runtime/run_error.h"
 
 using namespace zv;
 using namespace zv::fuzz;

@@ -2,10 +2,10 @@
 // directory. Its only ways out: a Configuration, a run-time error, an ending.
 #include <string>
 
+#include "base/run_error.h"
+#include "base/text.h"
 #include "config/configuration.h"
 #include "fuzz_support.h"
-#include "runtime/run_error.h"
-#include "runtime/text.h"
 
 using namespace zv;
 using namespace zv::fuzz;
@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     Configuration config = ReadConfiguration();
+    if (config.BadModeLine) DescriptionModeEnding(*config.BadModeLine);
     Check(lines.size() >= 9, "a configuration of fewer than nine lines was accepted");
     std::string mode = UpperCase(lines[8]);
     Check(mode == "LONG" || mode == "SHORT", "line 9 was accepted as a description mode");

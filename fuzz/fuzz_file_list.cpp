@@ -3,10 +3,10 @@
 // system read delivers; the rest is the file list.
 #include <string>
 
+#include "base/run_error.h"
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "listing/listing_writer.h"
-#include "runtime/run_error.h"
-#include "runtime/text.h"
 
 using namespace zv;
 using namespace zv::fuzz;

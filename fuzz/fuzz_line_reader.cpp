@@ -2,9 +2,9 @@
 // many bytes each system read delivers; the rest is the file.
 #include <string>
 
+#include "base/run_error.h"
+#include "base/text.h"
 #include "fuzz_support.h"
-#include "runtime/run_error.h"
-#include "runtime/text.h"
 
 using namespace zv;
 using namespace zv::fuzz;

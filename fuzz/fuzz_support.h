@@ -13,10 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "errors/fatal.h"
-#include "runtime/console.h"
-#include "runtime/env.h"
-#include "runtime/files.h"
+#include "files/data_reader.h"
+#include "files/file_table.h"
+#include "files/line_reader.h"
+#include "files/listing_guard.h"
+#include "files/listing_lock.h"
+#include "files/text_writer.h"
+#include "host/env.h"
 
 namespace zv::fuzz {
 

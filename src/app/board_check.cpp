@@ -7,15 +7,17 @@
 
 #include "archive/archive_step.h"
 #include "archive/stand_in.h"
+#include "base/run_error.h"
+#include "base/text.h"
 #include "board/file_areas.h"
 #include "config/configuration.h"
+#include "errors/ending.h"
 #include "errors/fatal.h"
+#include "files/data_reader.h"
+#include "files/listing_guard.h"
+#include "files/paths.h"
+#include "host/env.h"
 #include "listing/listing_writer.h"
-#include "runtime/env.h"
-#include "runtime/files.h"
-#include "runtime/paths.h"
-#include "runtime/process.h"
-#include "runtime/run_error.h"
 
 namespace zv {
 namespace {
@@ -45,10 +47,9 @@ std::string Trimmed(std::string_view text) {
 }
 
 std::optional<Configuration> CheckConfiguration(CheckReport& report) {
-  std::optional<std::string> badModeLine;
   try {
-    Configuration config = ReadConfiguration(&badModeLine);
-    if (badModeLine) Problem(report, DescriptionModeProblem(*badModeLine));
+    Configuration config = ReadConfiguration();
+    if (config.BadModeLine) Problem(report, DescriptionModeProblem(*config.BadModeLine));
     return config;
   } catch (const RunError& error) {
     Problem(report, WhatFailed(error));

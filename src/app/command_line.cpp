@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/board_check.h"
-#include "runtime/build_config.h"
+#include "base/build_config.h"
 
 namespace zv {
 namespace {

@@ -5,14 +5,14 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
+#include "base/run_error.h"
+#include "console/console.h"
 #include "errors/fatal.h"
-#include "runtime/console.h"
-#include "runtime/files.h"
-#include "runtime/process.h"
-#include "runtime/run_error.h"
+#include "files/line_reader.h"
+#include "host/env.h"
 
 int main(int argc, char* argv[]) {
-  zv::PrepareProcess();
+  zv::TheEnv().PrepareProcess();
   if (auto status = zv::RunCommandLineOption(argc, argv)) return *status;
   // A closed pipe on standard output never ends the run.
   std::signal(SIGPIPE, SIG_IGN);

@@ -5,12 +5,14 @@
 #include "archive/archive_step.h"
 #include "board/file_areas.h"
 #include "config/configuration.h"
+#include "console/console.h"
+#include "errors/ending.h"
 #include "errors/fatal.h"
+#include "files/file_table.h"
+#include "files/listing_guard.h"
+#include "files/listing_lock.h"
+#include "host/env.h"
 #include "listing/listing_writer.h"
-#include "runtime/console.h"
-#include "runtime/env.h"
-#include "runtime/files.h"
-#include "runtime/process.h"
 
 namespace zv {
 namespace {
@@ -39,6 +41,7 @@ void RunZorvane() {
 
   ArmedExit general(FatalExit::General);  // to the end of the run
   Configuration config = ReadConfiguration();
+  if (config.BadModeLine) DescriptionModeEnding(*config.BadModeLine);
 
   // The area data file is opened first, so a run that cannot open it leaves
   // an existing listing untouched; an existing listing is compared with the

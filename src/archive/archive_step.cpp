@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "archive/stand_in.h"
-#include "runtime/console.h"
-#include "runtime/env.h"
-#include "runtime/files.h"
-#include "runtime/paths.h"
-#include "runtime/run_error.h"
+#include "base/run_error.h"
+#include "console/console.h"
+#include "files/listing_guard.h"
+#include "files/paths.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {
@@ -106,6 +106,8 @@ ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view lis
   ChildEnding ending;
   int failure =
       env.RunAndWait(interpreter, {"-c", QuotedArchiveCommand(archivePath, listingPath)}, &ending);
+  // A signal passed on to the archiver ends the run once the archiver has ended.
+  if (failure == 0 && ending.Forwarded != 0) env.EndBySignal(ending.Forwarded);
   TakeConsoleBack();
 
   if (failure != 0) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/build_config.h"
-#include "runtime/env.h"
+#include "base/build_config.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {

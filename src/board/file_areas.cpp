@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/run_error.h"
-#include "runtime/text.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "files/data_reader.h"
+#include "files/listing_guard.h"
 
 namespace zv {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/files.h"
+#include "files/file_table.h"
 
 namespace zv {
 

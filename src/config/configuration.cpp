@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/run_error.h"
+#include "base/text.h"
 #include "errors/fatal.h"
-#include "runtime/files.h"
-#include "runtime/run_error.h"
-#include "runtime/text.h"
+#include "files/line_reader.h"
 
 namespace zv {
 namespace {
@@ -70,7 +70,7 @@ std::string AreaDataPathOf(std::string_view line1) {
 
 }  // namespace
 
-Configuration ReadConfiguration(std::optional<std::string>* badModeLine) {
+Configuration ReadConfiguration() {
   Configuration config;
   std::string line;
   ConfigurationReader reader{OpenConfiguration()};  // the general exit from here on
@@ -97,10 +97,8 @@ Configuration ReadConfiguration(std::optional<std::string>* badModeLine) {
     config.Mode = DescriptionMode::Long;
   } else if (mode == "SHORT") {
     config.Mode = DescriptionMode::Short;
-  } else if (badModeLine) {
-    *badModeLine = line;
   } else {
-    DescriptionModeEnding(line);  // closes the file and ends the run
+    config.BadModeLine = line;
   }
   CloseFile(reader.In);
   return config;

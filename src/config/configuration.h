@@ -16,13 +16,14 @@ struct Configuration {
   std::string ArchivePath;
   bool IncludeKindOne = false;
   DescriptionMode Mode = DescriptionMode::Long;
+  // Line 9 when it is neither LONG nor SHORT: the run ends by the
+  // description-mode ending, --check reports it.
+  std::optional<std::string> BadModeLine;
 };
 
-// Reads zorvane.cfg from the current directory, or ends the run through
-// the configuration-missing exit, the general exit or the description-mode
-// ending. The general exit must be armed by the caller. With badModeLine
-// given, a line 9 that is neither LONG nor SHORT is stored there instead of
-// ending the run, and the reading goes on.
-Configuration ReadConfiguration(std::optional<std::string>* badModeLine = nullptr);
+// Reads zorvane.cfg from the current directory, and closes it again, or ends
+// the run through the configuration-missing exit or the general exit (which
+// the caller must arm). A bad line 9 is handed back, not judged here.
+Configuration ReadConfiguration();
 
 }  // namespace zv

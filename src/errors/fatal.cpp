@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/env.h"
-#include "runtime/files.h"
-#include "runtime/process.h"
+#include "console/console.h"
+#include "errors/ending.h"
+#include "files/file_table.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {
@@ -117,7 +117,7 @@ void DescriptionModeEnding(std::string_view line9) {
   SetColour(kDescriptionModeColour);
   Print("", true);
   Print("must specify long or short file descriptions in config file!", true);
-  // zorvane.cfg is still open; a failure to close it is the error report's.
+  // A failure to close a file still open is the error report's.
   if (std::optional<RunError> failure = CloseEveryFile()) UntrappedErrorReport(*failure);
   FinishRun(kStatusFailed, DescriptionModeProblem(line9));
 }

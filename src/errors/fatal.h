@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/run_error.h"
+#include "base/run_error.h"
 
 namespace zv {
 

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "errors/fatal.h"
-#include "runtime/text.h"
-#include "screen/progress_display.h"
+#include "files/line_reader.h"
+#include "files/text_writer.h"
+#include "progress/progress_display.h"
 
 namespace zv {
 namespace {

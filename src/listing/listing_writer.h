@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "config/configuration.h"
-#include "runtime/env.h"
-#include "runtime/files.h"
+#include "files/file_table.h"
+#include "host/env.h"
 
 namespace zv {
 

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "../support/fake_terminal.h"
-#include "runtime/console.h"
-#include "runtime/env.h"
-#include "runtime/text.h"
+#include "base/text.h"
+#include "console/count_rows.h"
+#include "console/console.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {

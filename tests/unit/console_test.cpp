@@ -1,7 +1,7 @@
 // The console: the bytes of plain mode and the escape sequences of terminal
 // mode, with the host replaced by a test double that keeps everything
 // written.
-#include "runtime/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 #include "../support/fake_terminal.h"
 #include "../support/unit_support.h"
-#include "runtime/env.h"
-#include "runtime/run_error.h"
-#include "runtime/text.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {

@@ -1,7 +1,5 @@
 // The file layer on real files in a scratch directory: the text line reader,
 // the text writer and the positioned data reader.
-#include "runtime/files.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +14,16 @@
 #include <vector>
 
 #include "../support/unit_support.h"
-#include "runtime/env.h"
-#include "runtime/paths.h"
-#include "runtime/run_error.h"
-#include "runtime/text.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "files/data_reader.h"
+#include "files/file_table.h"
+#include "files/line_reader.h"
+#include "files/listing_guard.h"
+#include "files/listing_lock.h"
+#include "files/paths.h"
+#include "files/text_writer.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {

@@ -1,7 +1,7 @@
 // DOS paths on the host: drive letters, backslashes and names whose case
 // differs from the disk, on real directory trees in a scratch directory. The
 // environment and the directory reads go through a test double that counts.
-#include "runtime/paths.h"
+#include "files/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,14 @@
 #include <vector>
 
 #include "../support/unit_support.h"
-#include "runtime/env.h"
-#include "runtime/files.h"
-#include "runtime/run_error.h"
+#include "base/run_error.h"
+#include "files/data_reader.h"
+#include "files/file_table.h"
+#include "files/line_reader.h"
+#include "files/listing_guard.h"
+#include "files/listing_lock.h"
+#include "files/text_writer.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {

@@ -1,14 +1,14 @@
 // The progress rows 5 to 7 in the screen model: texts, columns and colours.
-#include "screen/progress_display.h"
+#include "progress/progress_display.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "../support/fake_terminal.h"
-#include "runtime/console.h"
-#include "runtime/env.h"
-#include "runtime/text.h"
+#include "base/text.h"
+#include "console/console.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {

@@ -1,6 +1,6 @@
 // Run-time error numbers: what a failed system call becomes, and the message
 // of each number.
-#include "runtime/run_error.h"
+#include "base/run_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The screen model alone: the print rules on the cells, the cursor and the
 // colour, with no host behind it.
-#include "runtime/screen_model.h"
+#include "console/screen_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
-#include "runtime/text.h"
+#include "base/text.h"
+#include "console/count_rows.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/run_error.h"
+#include "base/run_error.h"
 
 namespace zv {
 namespace {

@@ -1,0 +1,42 @@
+// Texts: 8-bit bytes, one byte per character, never translated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/env.h"
+
+namespace zv {
+
+constexpr size_t kMaxTextLength = 32767;
+
+std::string UpperCase(std::string_view text);
+
+// A field of exactly `width` characters: cut, or padded with spaces.
+std::string FixedField(std::string_view text, size_t width);
+
+// The first n characters; a negative n is an illegal function call.
+std::string LeftPart(std::string_view text, long n);
+
+// Joins two texts; a result past the text limit is an illegal function call.
+std::string JoinText(std::string_view first, std::string_view second);
+
+// Sign position, digits, one trailing space: " 0 ", "-3 ".
+std::string NumberText(int64_t value);
+// The same written into `room`, for a number shown too often to make a
+// string of it each time.
+constexpr size_t kNumberTextRoom = 24;
+std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
+
+// A report's text kept on one line and free of terminal controls: each
+// control byte written as \xNN.
+std::string OneLine(std::string_view text);
+
+// MM-DD-YYYY.
+std::string DateText(const ClockReading& clock);
+
+// HH:MM:SS with the seconds rounded by the hundredths; the hour may read 24.
+std::string TimeText(const ClockReading& clock);
+
+}  // namespace zv

@@ -1,0 +1,335 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "base/run_error.h"
+#include "console/console_state.h"
+#include "console/plain_writer.h"
+#include "host/env.h"
+
+namespace zv {
+
+// A namespace-scope object, so no call pays for a first-use check; nothing
+// prints before main.
+Console g_console;
+
+namespace {
+
+// Changes reach the terminal at most this often; everything is shown before
+// a child program, a pause, a beep and the end.
+constexpr uint64_t kRenderIntervalMillis = 40;
+// The clock is read once in this many prints.
+constexpr unsigned kPrintsPerClockReading = 32;
+
+// TERM unset, empty or "dumb": the terminal takes no escape sequences.
+bool TermTakesSequences(const char* term) {
+  return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+void WriteOut(Console& c) {
+  WritePlain();
+  if (c.View.Out.empty()) return;
+  TheEnv().WriteConsole(c.View.Out.data(), c.View.Out.size());
+  c.View.Out.clear();
+}
+
+void UpdateSignalRestore(Console& c) {
+  // A frame the terminal has taken only in part may end inside an escape
+  // sequence: CAN cancels it before the restoring bytes.
+  const char* attributes = c.View.Out.empty() ? "\x1b[0m" : "\x18\x1b[0m";
+  char sequence[64];
+  TheEnv().SetSignalRestore(sequence, UsableTerminal(c.View, c.Model, attributes, sequence));
+}
+
+// What waits for the terminal, as much as it takes now; true when it has
+// taken all of it.
+bool SendWithoutWaiting(Console& c) {
+  std::string& out = c.View.Out;
+  if (out.empty()) return true;
+  out.erase(0, TheEnv().WriteConsoleNow(out.data(), out.size()));
+  return out.empty();
+}
+
+void WantTerminal(Console& c, TerminalMode mode) {
+  c.Wanted = mode;
+  TheEnv().SetTerminalMode(mode);
+}
+
+// The terminal belongs to the run only while it is in the foreground.
+void HideCursorIfOwned(Console& c) {
+  if (TheEnv().InForeground()) c.View.Out += "\x1b[?25l";
+}
+
+void ReadWindowSize(Console& c) {
+  int rows = 0, columns = 0;
+  if (!TheEnv().WindowSize(&rows, &columns) || rows < 1 || columns < 1) {
+    rows = kScreenRows;
+    columns = kScreenColumns;
+  }
+  c.View.Rows = rows;
+  c.View.Columns = columns;
+}
+
+void NoteRender(Console& c) {
+  c.LastRender = TheEnv().MonotonicMillis();
+  c.Rendered = true;
+}
+
+// Everything shown now, waiting for the terminal as long as it takes: before
+// a child, a pause, a beep and the end.
+void Render(Console& c) {
+  NoteRender(c);
+  if (c.Mode == ConsoleMode::Plain) {
+    WritePlain();
+    return;
+  }
+  RenderView(c.View, c.Model);
+  WriteOut(c);
+  UpdateSignalRestore(c);
+}
+
+// While the run goes on: a new frame only once the terminal has taken the
+// last one, and never a wait for it.
+void RenderWithoutWaiting(Console& c) {
+  if (SendWithoutWaiting(c)) {
+    NoteRender(c);
+    RenderView(c.View, c.Model);
+    SendWithoutWaiting(c);
+  }
+  UpdateSignalRestore(c);
+}
+
+void Repaint(Console& c) {
+  RepaintView(c.View, c.Model);
+  SendWithoutWaiting(c);
+  UpdateSignalRestore(c);
+}
+
+// A run continued after a stop takes the terminal back, and in terminal mode
+// repaints, since the shell drew meanwhile; a resize repaints for the new
+// size.
+void TakeTerminalEvents(Console& c) {
+  unsigned events = TheEnv().TakeTerminalEvents();
+  if (events == 0 || c.HandedOver) return;
+  if (events & kTerminalContinued) TheEnv().SetTerminalMode(c.Wanted);
+  if (c.Mode == ConsoleMode::Plain) return;
+  if (events & kTerminalContinued) HideCursorIfOwned(c);
+  ReadWindowSize(c);
+  Repaint(c);
+  c.LastRender = TheEnv().MonotonicMillis();
+}
+
+bool RenderIntervalPassed(const Console& c) {
+  return !c.Rendered || TheEnv().MonotonicMillis() - c.LastRender >= kRenderIntervalMillis;
+}
+
+// Terminal mode: the events taken, and a frame once its interval has passed.
+void RenderIfDue(Console& c) {
+  TakeTerminalEvents(c);
+  if (RenderIntervalPassed(c)) RenderWithoutWaiting(c);
+}
+
+void MaybeRender(Console& c) {
+  if (c.Mode == ConsoleMode::Plain) {
+    WritePlainIfFull();
+    return;
+  }
+  if (c.Rendered && ++c.Prints % kPrintsPerClockReading != 0) return;
+  RenderIfDue(c);
+}
+
+void Ring(Console& c) {
+  Render(c);
+  c.View.Out += '\a';
+  WriteOut(c);
+}
+
+}  // namespace
+
+void StartConsole() {
+  Console& c = g_console;
+  const Env& env = TheEnv();
+  c = Console{};
+  ResetPlainOutput();
+  bool terminal = env.StdoutIsTerminal() && TermTakesSequences(env.GetEnvironment("TERM"));
+  c.Mode = terminal ? ConsoleMode::Terminal : ConsoleMode::Plain;
+  // No cell is ever shown in plain mode: the cursor alone decides bytes there.
+  c.Model.KeepCells = terminal;
+  if (!terminal) {
+    // Plain text on a terminal: a stop, a signal or the background still
+    // find the terminal handled (settings put back, never stopped by output).
+    if (env.StdoutIsTerminal()) env.SetSignalRestore("", 0);
+    return;
+  }
+  c.Model.TrackChanges = true;
+  StartView(c.View, env.LocaleIsUtf8() ? GlyphSet::Cp437AsUtf8 : GlyphSet::EightBit, kScreenRows,
+            kScreenColumns);
+  ReadWindowSize(c);
+  WantTerminal(c, TerminalMode::NoEcho);
+  HideCursorIfOwned(c);
+  SetRunRegion(c.View);
+  UpdateSignalRestore(c);
+}
+
+ConsoleMode CurrentConsoleMode() { return g_console.Mode; }
+
+const ScreenModel& Screen() { return g_console.Model; }
+
+void ClearScreen() {
+  Console& c = g_console;
+  ClearModel(c.Model);
+  if (c.Mode == ConsoleMode::Terminal) ViewCleared(c.View, c.Model);
+  MaybeRender(c);
+}
+
+void SetColour(int colour) {
+  if (colour < 0 || colour > 31) Raise(kIllegalFunctionCall);
+  g_console.Model.Colour = colour;
+}
+
+void Locate(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    Raise(kIllegalFunctionCall);
+  }
+  g_console.Model.Row = row;
+  g_console.Model.Column = column;
+}
+
+namespace {
+
+// Plain mode and a text with no byte below 32: the cursor moves by its length
+// alone and its bytes go out as they are, one scan of it in all.
+void PrintPlainText(Console& c, std::string_view text, bool lineEnd) {
+  FitItem(c.Model, text.size());
+  PutPrintable(c.Model, text);
+  if (lineEnd) {
+    NewLine(c.Model);
+    AppendPlainLine(text);
+  } else {
+    AppendPlainBytes(text.data(), text.size());
+  }
+  WritePlainIfFull();
+}
+
+}  // namespace
+
+void Print(std::string_view text, bool lineEnd) {
+  Console& c = g_console;
+  if (c.Mode == ConsoleMode::Plain && PrintableRun(text) == text.size()) {
+    PrintPlainText(c, text, lineEnd);
+    return;
+  }
+  PrintItem(c.Model, text, lineEnd);
+  if (c.Mode == ConsoleMode::Plain) {
+    AppendPlainItem(text, lineEnd);
+  } else if (c.Model.Bells > 0) {
+    c.Model.Bells = 0;
+    Ring(c);
+  }
+  MaybeRender(c);
+}
+
+void Beep() {
+  Console& c = g_console;
+  if (c.Mode == ConsoleMode::Plain) {
+    AppendPlainBytes("\a", 1);
+    return;
+  }
+  Ring(c);
+}
+
+void FlushConsole() { Render(g_console); }
+
+void ShowPendingChanges() {
+  Console& c = g_console;
+  if (c.Mode == ConsoleMode::Terminal) RenderIfDue(c);
+}
+
+void HandConsoleOver() {
+  Console& c = g_console;
+  Render(c);
+  if (c.Mode == ConsoleMode::Plain) return;
+  // The child's output moves the cursor: a signal from here on restores the
+  // terminal but leaves the cursor where the child put it (saved around the
+  // region reset, which homes it).
+  constexpr char kRestoreInPlace[] =
+      "\x1b[0m\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[?25h";
+  TheEnv().SetSignalRestore(kRestoreInPlace, sizeof kRestoreInPlace - 1);
+  char sequence[64];
+  c.View.Out.append(sequence, UsableTerminal(c.View, c.Model, "\x1b[0;37;40m", sequence));
+  // In a window taller than the screen the child scrolls rows 1 to 25 only,
+  // as on the PC screen.
+  if (c.View.Rows > kScreenRows) {
+    c.View.Out +=
+        "\x1b"
+        "7\x1b[1;25r\x1b"
+        "8";
+  }
+  WriteOut(c);
+  WantTerminal(c, TerminalMode::AsFound);
+  c.HandedOver = true;
+}
+
+void TakeConsoleBack() {
+  Console& c = g_console;
+  if (c.Mode == ConsoleMode::Plain) return;
+  const Env& env = TheEnv();
+  c.HandedOver = false;
+  // What the child drew cannot be repainted: a resize meanwhile only
+  // changes the window's size.
+  if (env.TakeTerminalEvents() & kTerminalResized) ReadWindowSize(c);
+  int row = 0, column = 0;
+  bool answered = false;
+  // In the background the model's cursor stands: asking would stop the run.
+  if (env.InForeground()) {
+    WantTerminal(c, TerminalMode::Raw);
+    answered = env.AskCursorPosition(&row, &column);
+  }
+  WantTerminal(c, TerminalMode::NoEcho);
+  if (answered) {
+    c.Model.Row = std::clamp(c.View.Top + row, 1, kScreenRows);
+    c.Model.Column = std::clamp(column, 1, kScreenColumns);
+  }
+  // The child wrote where we cannot see: nothing is redrawn over it.
+  ViewTakenBack(c.View, c.Model);
+  HideCursorIfOwned(c);
+  SetRunRegion(c.View);
+  // The child may have left a background set: a scroll from here fills black.
+  SetViewColour(c.View, c.Model.Colour);
+  UpdateSignalRestore(c);
+}
+
+void RestoreConsole() {
+  Console& c = g_console;
+  Render(c);
+  if (c.Mode == ConsoleMode::Terminal) {
+    char sequence[64];
+    c.View.Out.append(sequence, UsableTerminal(c.View, c.Model, "\x1b[0m", sequence));
+  }
+  WriteOut(c);
+  WantTerminal(c, TerminalMode::AsFound);
+}
+
+bool CanWaitForKey() {
+  const Env& env = TheEnv();
+  return env.StdinIsTerminal() && env.StdoutIsTerminal() && env.InForeground();
+}
+
+void WaitForAnyKey() {
+  Console& c = g_console;
+  FlushConsole();
+  TerminalMode before = c.Wanted;
+  WantTerminal(c, TerminalMode::Raw);
+  // A stop or a resize interrupts the wait; it goes on afterwards.
+  for (bool first = true; !TheEnv().WaitForKey(first); first = false) {
+    TakeTerminalEvents(c);
+    WriteOut(c);  // the repaint in full before the wait goes on
+  }
+  WantTerminal(c, before);
+}
+
+}  // namespace zv

@@ -1,0 +1,23 @@
+#include "errors/ending.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "base/text.h"
+#include "console/console.h"
+#include "host/env.h"
+
+namespace zv {
+
+void FinishRun(int status, std::string_view diagnostic) {
+  RestoreConsole();
+  const Env& env = TheEnv();
+  if (!diagnostic.empty()) {
+    std::string line = "zorvane: " + OneLine(diagnostic) + "\n";
+    env.WriteDiagnostic(line.data(), line.size());
+  }
+  env.EndProcess(status);
+  std::abort();  // EndProcess never comes back
+}
+
+}  // namespace zv

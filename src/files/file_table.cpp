@@ -1,0 +1,84 @@
+#include "files/file_table.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/run_error.h"
+#include "files/file_errors.h"
+#include "files/text_writer.h"
+
+namespace zv {
+namespace {
+
+File g_files[kMaxOpenFiles];
+
+// Empties a slot but keeps its buffer, so the next file in it needs no new
+// zero-filled block.
+void ResetSlot(File& file) {
+  auto buffer = std::move(file.Buffer);
+  file = File{};
+  file.Buffer = std::move(buffer);
+}
+
+}  // namespace
+
+File& FreeSlot() {
+  for (File& file : g_files) {
+    if (file.Mode == FileMode::Closed) return file;
+  }
+  Raise(kTooManyFiles);
+}
+
+bool HeldOpen(const FileIdentity& identity) {
+  for (const File& open : g_files) {
+    if (open.Mode != FileMode::Closed && open.Identity == identity) return true;
+  }
+  return false;
+}
+
+bool HeldOpenForWriting(const FileIdentity& identity) {
+  for (const File& open : g_files) {
+    if (open.Mode == FileMode::TextOutput && open.Identity == identity) return true;
+  }
+  return false;
+}
+
+File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize,
+             Naming& naming) {
+  ResetSlot(file);
+  file.Mode = mode;
+  file.Fd = fd;
+  file.Identity = identity;
+  file.Role = naming.Role;
+  file.Path.assign(naming.Path);
+  file.HostPath = std::move(naming.HostPath);
+  file.Buffer.resize(bufferSize);
+  return file;
+}
+
+void CloseFile(File& file) {
+  if (file.Mode == FileMode::Closed) return;
+  if (file.Mode == FileMode::TextOutput) FlushOutput(file);
+  int closed = TheEnv().Close(file.Fd);
+  int err = errno;
+  // Only a written file can lose data at its close.
+  bool lost = closed != 0 && file.Mode == FileMode::TextOutput && err != EINTR;
+  std::string diagnostic =
+      lost ? FileDiagnostic("close", file.Role, file.Path, file.HostPath, std::strerror(err)) : "";
+  ResetSlot(file);
+  if (lost) Raise(ErrorFromErrno(err, FileOperation::Close), std::move(diagnostic));
+}
+
+void CloseAllFiles() {
+  for (File& file : g_files) CloseFile(file);
+}
+
+void AbandonAllFiles() {
+  for (File& file : g_files) {
+    if (file.Mode == FileMode::Closed) continue;
+    TheEnv().Close(file.Fd);
+    file = File{};
+  }
+}
+
+}  // namespace zv

@@ -1,0 +1,79 @@
+// The run's open files: one table of slots, so that an exit taken after a
+// run-time error still finds them and writes out what waits.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/env.h"
+
+namespace zv {
+
+enum class FileMode { Closed, TextInput, TextOutput, DataInput };
+
+// File buffers start on a cache line: the system's copy into a buffer that
+// does not can take several times as long.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+  bool operator==(const CacheLineAllocator&) const = default;
+};
+
+struct File {
+  FileMode Mode = FileMode::Closed;
+  int Fd = -1;
+  FileIdentity Identity;
+  // For the diagnostic of a failure: what the file is to the run, its path as
+  // the board spells it, and the host path it became.
+  const char* Role = "";
+  std::string Path;
+  std::string HostPath;
+  std::vector<char, CacheLineAllocator<char>> Buffer;
+  size_t Position = 0;  // text input: next byte in Buffer
+  // Text and data input: bytes in Buffer; text output: bytes waiting.
+  size_t Length = 0;
+  uint64_t WindowStart = 0;  // data input: the file offset of Buffer's first byte
+  uint64_t Written = 0;      // text output: bytes written, the file's offset since it was emptied
+  // Text input: where the buffer's next zero byte and its first Ctrl-Z stand
+  // (Length when it has none), so that most lines need one scan.
+  size_t ZeroAt = 0;
+  size_t CtrlZAt = 0;
+  bool PhysicalEnd = false;  // text input: the file has no more bytes
+  bool EndOfFile = false;    // data input: the last positioned read came short
+};
+
+// More than kMaxOpenFiles at once is "Too many files".
+constexpr int kMaxOpenFiles = 8;
+
+// A free slot; a full table raises "Too many files".
+File& FreeSlot();
+// Whether a file of this identity is open in the table (for writing).
+bool HeldOpen(const FileIdentity& identity);
+bool HeldOpenForWriting(const FileIdentity& identity);
+
+// What a file is to the run and where it is, for the slot it takes.
+struct Naming {
+  const char* Role;
+  std::string_view Path;
+  std::string HostPath;
+};
+// Fills a slot for an opened descriptor, keeping the slot's old buffer.
+File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize,
+             Naming& naming);
+
+// An output's waiting bytes are written out first.
+void CloseFile(File& file);
+void CloseAllFiles();
+// Closes what is still open, ignoring every failure (the last resort).
+void AbandonAllFiles();
+
+}  // namespace zv

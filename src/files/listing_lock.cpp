@@ -1,0 +1,55 @@
+#include "files/listing_lock.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "files/file_errors.h"
+
+namespace zv {
+namespace {
+
+// Descriptors that keep the listing's lock after it is closed.
+struct LockKeeper {
+  FileIdentity Identity;
+  int Fd;
+};
+std::vector<LockKeeper> g_lockKeepers;
+
+bool LockedByThisRun(const FileIdentity& identity) {
+  for (const LockKeeper& keeper : g_lockKeepers) {
+    if (keeper.Identity == identity) return true;
+  }
+  return false;
+}
+
+std::string LockedReason(const FileIdentity& identity) {
+  long holder = TheEnv().LockHolder(identity);
+  if (holder <= 0) return "another run holds it (locked)";
+  return "another run, process " + std::to_string(holder) + ", holds it (locked)";
+}
+
+}  // namespace
+
+void LockListing(int fd, const FileIdentity& identity, std::string_view path,
+                 std::string_view hostPath) {
+  const Env& env = TheEnv();
+  int keeper = -1;
+  if (!LockedByThisRun(identity) && env.LockIfRegular(fd, &keeper) != 0) {
+    int err = errno;
+    env.Close(fd);
+    if (err == EWOULDBLOCK) {
+      Raise(kPermissionDenied,
+            FileDiagnostic("write", kListingRole, path, hostPath, LockedReason(identity)));
+    }
+    RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
+  }
+  if (keeper >= 0) g_lockKeepers.push_back({identity, keeper});
+}
+
+void ReleaseWriteLocks() {
+  for (const LockKeeper& keeper : g_lockKeepers) TheEnv().Close(keeper.Fd);
+  g_lockKeepers.clear();
+}
+
+}  // namespace zv

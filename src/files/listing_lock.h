@@ -1,0 +1,19 @@
+// The listing's lock: no other run writes the same listing at once. The lock
+// outlives the listing's close, through the archive step.
+#pragma once
+
+#include <string_view>
+
+#include "host/env.h"
+
+namespace zv {
+
+// Locks the opened listing (a regular file) unless this run holds its lock
+// already; on failure closes fd and raises "Permission denied" when another
+// run holds the lock.
+void LockListing(int fd, const FileIdentity& identity, std::string_view path,
+                 std::string_view hostPath);
+// Drops every lock this run took.
+void ReleaseWriteLocks();
+
+}  // namespace zv

@@ -1,0 +1,59 @@
+#include "files/open_input.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "files/file_errors.h"
+#include "files/listing_guard.h"
+#include "files/paths.h"
+
+namespace zv {
+namespace {
+
+// hostPath is the host path tried last.
+int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
+                 FileIdentity& identity) {
+  if (path.empty()) {
+    Raise(kBadFileName, FileDiagnostic("open", role, path, path, "the path is empty"));
+  }
+  const Env& env = TheEnv();
+  hostPath = HostPath(path);
+  int fd = env.OpenForReading(hostPath.c_str(), &identity);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::string matched = MatchCase(path);
+    if (matched != hostPath) {
+      hostPath = matched;
+      fd = env.OpenForReading(hostPath.c_str(), &identity);
+    }
+  }
+  if (fd >= 0) return fd;
+  int err = errno;
+  FileIdentity found;
+  if (err == ENOENT && env.IdentityOfPath(hostPath.c_str(), &found)) {
+    // Only regular files are read: a directory, FIFO or device counts as missing.
+    Raise(kFileNotFound, FileDiagnostic("open", role, path, hostPath, "not a regular file"));
+  }
+  if (err == ENOENT && !env.IsDirectory(ParentOf(hostPath).c_str())) {
+    Raise(kPathNotFound, FileDiagnostic("open", role, path, hostPath, std::strerror(err)));
+  }
+  RaiseFromErrno(err, FileOperation::OpenForReading, role, path, hostPath);
+}
+
+}  // namespace
+
+File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_t bufferSize) {
+  FreeSlot();  // a full table refuses before anything is opened
+  Naming naming{role, path, {}};
+  FileIdentity identity;
+  int fd = OpenExisting(path, role, naming.HostPath, identity);
+  if (HeldOpenForWriting(identity)) {
+    TheEnv().Close(fd);
+    Raise(kFileAlreadyOpen, FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath,
+                                           "it is the listing being written"));
+  }
+  NoteFileRead(identity, naming.Role, naming.Path);
+  return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
+}
+
+}  // namespace zv

@@ -1,0 +1,152 @@
+#include "files/text_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "files/file_errors.h"
+#include "files/listing_guard.h"
+#include "files/listing_lock.h"
+#include "files/paths.h"
+
+namespace zv {
+namespace {
+
+constexpr size_t kWriteBlock = size_t{128} * 1024;
+
+// Opens the listing and takes its lock, cutting nothing; raises
+// "File already open" for a file this run reads and "Permission denied"
+// when another run holds the lock.
+int OpenForOutput(std::string_view path, std::string& hostPath, FileIdentity& identity) {
+  const Env& env = TheEnv();
+  hostPath = FindOutput(path, identity);
+  std::string reason;
+  if (const char* clash = ClashOf(identity, reason)) {
+    Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
+  }
+  int fd = env.OpenForWriting(hostPath.c_str());
+  if (fd < 0) RaiseFromErrno(errno, FileOperation::OpenForWriting, kListingRole, path, hostPath);
+  NoteNewFile(hostPath);
+  if (!env.IdentityOfFile(fd, &identity)) {
+    int err = errno;
+    env.Close(fd);
+    RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
+  }
+  if (const char* clash = ClashOf(identity, reason)) {
+    env.Close(fd);
+    Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
+  }
+  LockListing(fd, identity, path, hostPath);
+  return fd;
+}
+
+// A failed write closes the file first, so no later close tries it again.
+[[noreturn]] void FailWrite(File& file, int err) {
+  TheEnv().Close(file.Fd);
+  std::string diagnostic =
+      FileDiagnostic("write", file.Role, file.Path, file.HostPath, std::strerror(err));
+  file = File{};
+  Raise(ErrorFromErrno(err, FileOperation::Write), std::move(diagnostic));
+}
+
+void WriteAll(File& file, const char* bytes, size_t size) {
+  file.Written += size;
+  while (size > 0) {
+    long n = TheEnv().Write(file.Fd, bytes, size);
+    if (n <= 0) FailWrite(file, n < 0 ? errno : ENOSPC);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// What waits, then `text` where it stands, with no copy of it: for a large
+// text (a block of copied lines, as a rule). The part of the text past the
+// last page boundary of the file waits in the buffer for the next write.
+void WriteWaitingAnd(File& file, std::string_view text) {
+  size_t keep = PastPageBoundary(file.Written, file.Length + text.size());
+  if (keep > text.size()) keep = 0;  // only the text's own bytes are kept back
+  const char* first = file.Buffer.data();
+  size_t firstSize = file.Length;
+  const char* second = text.data();
+  size_t secondSize = text.size() - keep;
+  file.Written += firstSize + secondSize;
+  while (firstSize + secondSize > 0) {
+    long n = firstSize > 0 ? TheEnv().WritePair(file.Fd, first, firstSize, second, secondSize)
+                           : TheEnv().Write(file.Fd, second, secondSize);
+    if (n <= 0) FailWrite(file, n < 0 ? errno : ENOSPC);
+    auto written = static_cast<size_t>(n);
+    size_t fromFirst = std::min(written, firstSize);
+    first += fromFirst;
+    firstSize -= fromFirst;
+    second += written - fromFirst;
+    secondSize -= written - fromFirst;
+  }
+  std::memcpy(file.Buffer.data(), text.data() + text.size() - keep, keep);
+  file.Length = keep;
+}
+
+// What waits up to the last page boundary; the rest moves to the front.
+void FlushWholePages(File& file) {
+  size_t keep = PastPageBoundary(file.Written, file.Length);
+  if (keep == file.Length) return;
+  size_t whole = file.Length - keep;
+  file.Length = keep;
+  WriteAll(file, file.Buffer.data(), whole);
+  std::memmove(file.Buffer.data(), file.Buffer.data() + whole, keep);
+}
+
+}  // namespace
+
+File& OpenTextForWriting(std::string_view path) {
+  if (path.empty()) {
+    Raise(kBadFileName, FileDiagnostic("open", kListingRole, path, path, "the path is empty"));
+  }
+  File& file = FreeSlot();
+  Naming naming{kListingRole, path, {}};
+  FileIdentity identity;
+  int fd = OpenForOutput(path, naming.HostPath, identity);
+  // Checked and locked before anything is cut, so the board's own files and
+  // another run's listing stay whole.
+  if (TheEnv().TruncateIfRegular(fd) != 0) {
+    int err = errno;
+    TheEnv().Close(fd);
+    RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, naming.HostPath);
+  }
+  return Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock, naming);
+}
+
+void WriteText(File& file, std::string_view text) {
+  if (text.size() >= file.Buffer.size() / 2) {
+    WriteWaitingAnd(file, text);
+    return;
+  }
+  // What is kept back is less than a page, so the text then fits.
+  if (file.Length + text.size() > file.Buffer.size()) FlushWholePages(file);
+  std::memcpy(file.Buffer.data() + file.Length, text.data(), text.size());
+  file.Length += text.size();
+}
+
+void WriteLineEnd(File& file) { WriteText(file, "\r\n"); }
+
+void WriteLine(File& file, std::string_view text) {
+  // One step where both fit, just as the two writes would put them.
+  if (file.Length + text.size() + 2 <= file.Buffer.size()) {
+    char* out = file.Buffer.data() + file.Length;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    file.Length += text.size() + 2;
+    return;
+  }
+  WriteText(file, text);
+  WriteLineEnd(file);
+}
+
+void FlushOutput(File& file) {
+  size_t waiting = file.Length;
+  file.Length = 0;
+  WriteAll(file, file.Buffer.data(), waiting);
+}
+
+}  // namespace zv

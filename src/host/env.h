@@ -1,0 +1,137 @@
+// Every operating-system service the program uses, behind one small table of
+// functions grouped by kind: the POSIX host fills it, tests replace single
+// entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+struct ClockReading {
+  int Year, Month, Day;
+  int Hour, Minute, Second, Hundredths;
+};
+
+struct FileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The terminal's settings: as found, without echo, or also without line
+// editing (one key at a time).
+enum class TerminalMode { AsFound, NoEcho, Raw };
+// What happened to the terminal meanwhile.
+constexpr unsigned kTerminalResized = 1;
+constexpr unsigned kTerminalContinued = 2;  // the run was stopped and continued
+// How a child program ended: its exit status, or the signal that ended it.
+struct ChildEnding {
+  int Status = 0;
+  int Signal = 0;                    // 0 when it exited by itself
+  const char* SignalName = nullptr;  // "SIGKILL" and so on, when known
+  // An ending signal the run received while the child ran and passed on to
+  // it (0 when none came): the run is to end by it too.
+  int Forwarded = 0;
+};
+
+struct Env {
+  // Files. Each returns -1 (or false) with errno set on failure.
+  // OpenForReading accepts regular files only; anything else fails as ENOENT.
+  // It gives the file's identity from the check it makes anyway.
+  int (*OpenForReading)(const char* hostPath, FileIdentity* identity);
+  // Opens for writing without truncating, creating the file when needed.
+  int (*OpenForWriting)(const char* hostPath);
+  int (*CreateEmptyFile)(const char* hostPath);
+  long (*Read)(int fd, void* buffer, size_t size);
+  long (*ReadAt)(int fd, void* buffer, size_t size, uint64_t offset);
+  long (*Write)(int fd, const void* buffer, size_t size);
+  // Write for two pieces, one after the other, in one call (a block of
+  // copied lines behind what waits, with no copy of it made).
+  long (*WritePair)(int fd, const void* first, size_t firstSize, const void* second,
+                    size_t secondSize);
+  int (*Close)(int fd);
+  int (*TruncateIfRegular)(int fd);
+  bool (*IdentityOfFile)(int fd, FileIdentity* identity);
+  bool (*IdentityOfPath)(const char* hostPath, FileIdentity* identity);
+  bool (*IsDirectory)(const char* hostPath);
+  // 0 when this process may write the file (or, for a directory, create
+  // files in it), else the errno that says why; nothing is opened.
+  int (*WriteAccess)(const char* hostPath);
+  // True for a regular file this process may execute.
+  bool (*IsExecutableFile)(const char* hostPath);
+  // Locks a regular file exclusively without waiting and hands back a second
+  // descriptor (close-on-exec) that keeps the lock after fd is closed; for
+  // any other file no lock is taken and *keeper is -1. Fails with
+  // EWOULDBLOCK when another process holds the lock.
+  int (*LockIfRegular)(int fd, int* keeper);
+  // The process that holds a lock on the file, 0 when the system does not say.
+  long (*LockHolder)(const FileIdentity& identity);
+  // Names in a directory, "." and ".." left out; false when it cannot be read.
+  bool (*ListDirectory)(const char* hostPath, std::vector<std::string>* names);
+
+  // Process. Descriptors 0, 1 and 2 found closed are opened on /dev/null, so
+  // no file of the run takes their numbers; a write past the file-size limit
+  // fails (EFBIG) instead of ending the process.
+  void (*PrepareProcess)();
+  // RunAndWait returns 0 once the program has run and ended, with how it
+  // ended in *ending, or the errno that kept it from starting. It always
+  // returns: ending the run by a signal passed on is the caller's choice.
+  int (*RunAndWait)(const std::string& program, const std::vector<std::string>& arguments,
+                    ChildEnding* ending);
+  // The directory that holds the running program, links resolved; empty
+  // when the host cannot tell.
+  std::string (*ProgramDirectory)();
+  // One line for standard error; it never fails the run.
+  void (*WriteDiagnostic)(const char* bytes, size_t size);
+  // Do not return (a test double may throw instead). EndBySignal leaves the
+  // terminal usable, then ends the run by that signal.
+  void (*EndProcess)(int status);
+  void (*EndBySignal)(int signalNumber);
+
+  // Terminal and console. WriteConsole never fails the run.
+  bool (*StdoutIsTerminal)();
+  bool (*StdinIsTerminal)();
+  // Whether CP437 glyphs go as UTF-8: a UTF-8 locale, or the C locale's ASCII.
+  bool (*LocaleIsUtf8)();
+  void (*WriteConsole)(const char* bytes, size_t size);
+  // Writes what the terminal takes now without waiting for it; returns how
+  // many bytes it took, 0 when it takes none (a stalled or slow terminal).
+  size_t (*WriteConsoleNow)(const char* bytes, size_t size);
+  // The terminal on standard output: whether our process group is its
+  // foreground group, and its window size (false when it does not say).
+  bool (*InForeground)();
+  bool (*WindowSize)(int* rows, int* columns);
+  // Applied only in the foreground, except the return to the settings found.
+  void (*SetTerminalMode)(TerminalMode mode);
+  // The kTerminal... events since the last call.
+  unsigned (*TakeTerminalEvents)();
+  // Asks the terminal where its cursor is (1-based); false when it does not say.
+  bool (*AskCursorPosition)(int* row, int* column);
+  // One key; `first` drops the keys typed before. False when a signal came first.
+  bool (*WaitForKey)(bool first);
+  // The bytes that leave the terminal usable, written if a signal ends or
+  // stops the run; from the first call on, the run handles those signals.
+  void (*SetSignalRestore)(const char* bytes, size_t size);
+
+  // Clock.
+  ClockReading (*ReadClock)();
+  uint64_t (*MonotonicMillis)();
+
+  // Environment.
+  const char* (*GetEnvironment)(const char* name);
+  // Sets an entry of the environment that programs started later inherit.
+  void (*SetEnvironment)(const char* name, const char* value);
+  // Where relative paths start; empty when the system cannot say.
+  std::string (*CurrentDirectory)();
+};
+
+const Env& PosixEnv();
+
+// The table in use; tests install their own.
+const Env& TheEnv();
+void InstallEnv(const Env& env);
+
+}  // namespace zv

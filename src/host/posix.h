@@ -1,0 +1,84 @@
+// The POSIX host's entries, by the file that defines them: the table in
+// posix_env.cpp takes them from here. Nothing above the host includes this.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/env.h"
+
+namespace zv::posix {
+
+// posix_files.cpp
+int OpenForReading(const char* path, FileIdentity* identity);
+int OpenForWriting(const char* path);
+int CreateEmptyFile(const char* path);
+long Read(int fd, void* buffer, size_t size);
+long ReadAt(int fd, void* buffer, size_t size, uint64_t offset);
+long Write(int fd, const void* buffer, size_t size);
+long WritePair(int fd, const void* first, size_t firstSize, const void* second, size_t secondSize);
+int Close(int fd);
+int TruncateIfRegular(int fd);
+bool IdentityOfFile(int fd, FileIdentity* identity);
+bool IdentityOfPath(const char* path, FileIdentity* identity);
+bool IsDirectory(const char* path);
+int WriteAccess(const char* path);
+bool IsExecutableFile(const char* path);
+int LockIfRegular(int fd, int* keeper);
+bool ListDirectory(const char* path, std::vector<std::string>* names);
+
+// linux.cpp: what only Linux tells, from /proc.
+long LockHolder(const FileIdentity& identity);
+std::string ProgramDirectory();
+
+// posix_process.cpp
+void PrepareProcess();
+int RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
+               ChildEnding* ending);
+void EndProcess(int status);
+
+// posix_console.cpp
+bool StdoutIsTerminal();
+bool StdinIsTerminal();
+bool LocaleIsUtf8();
+void WriteConsole(const char* bytes, size_t size);
+size_t WriteConsoleNow(const char* bytes, size_t size);
+void WriteDiagnostic(const char* bytes, size_t size);
+
+// terminal.cpp: settings, window size, the cursor report, the key wait.
+bool InForeground();
+bool WindowSize(int* rows, int* columns);
+void SetTerminalMode(TerminalMode mode);
+bool AskCursorPosition(int* row, int* column);
+bool WaitForKey(bool first);
+// Async-signal-safe: the settings found put back, if ours were applied.
+void PutSettingsBack();
+
+// signals.cpp: the signals that end, stop, continue or resize the run.
+unsigned TakeTerminalEvents();
+void SetSignalRestore(const char* bytes, size_t size);
+// The terminal left usable, then the run ended by `signalNumber`.
+[[noreturn]] void EndBySignal(int signalNumber);
+// While a child runs, SIGINT, SIGTERM, SIGHUP and SIGQUIT are passed on to
+// it instead of ending the run. Call with those signals blocked.
+void ForwardEndingSignalsTo(pid_t child);
+// The child has ended: the signal passed on to it, 0 when none came.
+int StopForwarding();
+// The signals that end the run, as a set to block.
+void EndingSignals(sigset_t* set);
+
+// posix_clock.cpp
+ClockReading ReadClock();
+uint64_t MonotonicMillis();
+
+// posix_environment.cpp
+const char* GetEnvironment(const char* name);
+void SetEnvironment(const char* name, const char* value);
+std::string CurrentDirectory();
+
+}  // namespace zv::posix

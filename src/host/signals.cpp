@@ -1,0 +1,143 @@
+// The POSIX host's signals: those that end the run leave the terminal usable
+// first (or, while a child runs, are passed on to it); a stop, a continue and
+// a resize are noted as terminal events.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "host/posix.h"
+
+namespace zv::posix {
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+char g_restore[256];
+volatile sig_atomic_t g_restoreSize = 0;
+volatile sig_atomic_t g_events = 0;
+volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_forwarded = 0;
+
+// Async-signal-safe: the settings found, then the restoring bytes.
+void LeaveTerminalUsable() {
+  PutSettingsBack();
+  if (g_restoreSize > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restoreSize));
+    (void)ignored;
+  }
+}
+
+void Unblock(int signalNumber) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void OnEndingSignal(int signalNumber) {
+  if (g_child > 0) {
+    int saved = errno;
+    kill(static_cast<pid_t>(g_child), signalNumber);
+    g_forwarded = signalNumber;
+    errno = saved;
+    return;
+  }
+  EndBySignal(signalNumber);
+}
+
+void Install(int signalNumber, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  // No SA_RESTART: a wait for a key returns, so the console can repaint.
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void Note(unsigned event) {
+  g_events = static_cast<sig_atomic_t>(static_cast<unsigned>(g_events) | event);
+}
+
+void OnStop(int) {
+  int saved = errno;
+  LeaveTerminalUsable();
+  signal(SIGTSTP, SIG_DFL);
+  Unblock(SIGTSTP);
+  raise(SIGTSTP);
+  // Continued here.
+  Install(SIGTSTP, OnStop);
+  Note(kTerminalContinued);
+  errno = saved;
+}
+
+void OnContinue(int) { Note(kTerminalContinued); }
+void OnResize(int) { Note(kTerminalResized); }
+
+void InstallHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int s : kEndingSignals) Install(s, OnEndingSignal);
+  Install(SIGTSTP, OnStop);
+  Install(SIGCONT, OnContinue);
+  Install(SIGWINCH, OnResize);
+  // Output and settings from the background never stop the run.
+  signal(SIGTTOU, SIG_IGN);
+}
+
+}  // namespace
+
+void EndingSignals(sigset_t* set) {
+  sigemptyset(set);
+  for (int s : kEndingSignals) sigaddset(set, s);
+}
+
+void EndBySignal(int signalNumber) {
+  LeaveTerminalUsable();
+  signal(signalNumber, SIG_DFL);
+  Unblock(signalNumber);
+  raise(signalNumber);
+  _exit(128 + signalNumber);  // only if the signal did not end the run
+}
+
+void ForwardEndingSignalsTo(pid_t child) {
+  InstallHandlers();
+  g_forwarded = 0;
+  g_child = child;
+}
+
+int StopForwarding() {
+  g_child = 0;
+  return g_forwarded;
+}
+
+unsigned TakeTerminalEvents() {
+  if (g_events == 0) return 0;
+  // Blocked while taken, so no event between the read and the reset is lost.
+  sigset_t set, old;
+  sigemptyset(&set);
+  for (int s : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, s);
+  sigprocmask(SIG_BLOCK, &set, &old);
+  auto events = static_cast<unsigned>(g_events);
+  g_events = 0;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return events;
+}
+
+void SetSignalRestore(const char* bytes, size_t size) {
+  InstallHandlers();
+  size = std::min(size, sizeof g_restore);
+  // Never let a handler see a half-copied sequence: the fences keep the
+  // copy between the two stores of the size.
+  g_restoreSize = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(g_restore, bytes, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_restoreSize = static_cast<sig_atomic_t>(size);
+}
+
+}  // namespace zv::posix
