@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/env.h"
+#include "host/env.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/env.h"
+#include "host/env.h"
 
 namespace {
 

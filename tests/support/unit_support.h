@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "runtime/run_error.h"
+#include "base/run_error.h"
 
 namespace zv {
 
