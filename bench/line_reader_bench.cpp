@@ -13,7 +13,7 @@ void BM_ReadLine(benchmark::State& state) {
   const zv::bench::SampleList& sample = zv::bench::TypicalList();
   std::string line;
   for (auto _ : state) {
-    zv::File& file = zv::OpenTextForReading(sample.Path);
+    zv::File& file = zv::OpenTextForReading(sample.Path, zv::kFileListRole);
     uint64_t lines = 0;
     while (!zv::AtEnd(file)) {
       zv::ReadLine(file, line);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Workplace::WriteFile("lines.txt", data + 1, size - 1);
 
   std::vector<std::string> expected = ExpectedLines(bytes);
-  File& file = OpenTextForReading("lines.txt");
+  File& file = OpenTextForReading("lines.txt", kFileListRole);
   std::string line;
   size_t lines = 0, total = 0;
   while (!AtEnd(file)) {

@@ -7,6 +7,7 @@
 
 #include "archive/archive_step.h"
 #include "archive/stand_in.h"
+#include "base/diagnostics.h"
 #include "base/run_error.h"
 #include "base/text.h"
 #include "board/file_areas.h"
@@ -73,8 +74,7 @@ void CheckAreas(const Configuration& config, CheckReport& report) {
     areas.Data = &OpenDataForReading(config.AreaDataPath);
   } catch (const RunError& error) {
     if (error.Number == kFileNotFound && RunWouldCreate(config.AreaDataPath)) {
-      report.Remark =
-          "the area data file \"" + config.AreaDataPath + "\" is missing; a run creates it empty";
+      report.Remark = AreaDataMissingRemark(config.AreaDataPath);
     } else {
       Problem(report, WhatFailed(error));
     }
@@ -88,7 +88,7 @@ void CheckAreas(const Configuration& config, CheckReport& report) {
         report.Files += CountEntries(area.ListPath);
         ++report.Areas;
       } catch (const RunError& error) {
-        Problem(report, "area \"" + Trimmed(area.AreaName) + "\": " + WhatFailed(error));
+        Problem(report, AreaProblem(Trimmed(area.AreaName), WhatFailed(error)));
       }
     });
   } catch (const RunError& error) {
@@ -105,21 +105,8 @@ void CheckOutputs(const Configuration& config, CheckReport& report) {
   }
 }
 
-std::string ProblemCount(int problems) {
-  if (problems == 0) return "no problems found";
-  return std::to_string(problems) + (problems == 1 ? " problem found" : " problems found");
-}
-
 std::string Summary(const CheckReport& report) {
-  if (!report.BoardRead) {
-    return "zorvane.cfg could not be read, so the board was not checked; " +
-           ProblemCount(report.Problems);
-  }
-  std::string line = std::to_string(report.Areas) + (report.Areas == 1 ? " area, " : " areas, ") +
-                     std::to_string(report.Files) + (report.Files == 1 ? " file" : " files") +
-                     " would be listed";
-  if (!report.Remark.empty()) line += " (" + report.Remark + ")";
-  return line + "; " + ProblemCount(report.Problems);
+  return CheckSummary(report.BoardRead, report.Areas, report.Files, report.Remark, report.Problems);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/stand_in.h"
+#include "base/diagnostics.h"
 #include "base/run_error.h"
 #include "console/console.h"
 #include "files/listing_guard.h"
@@ -51,44 +52,18 @@ std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view 
   return ArchiveCommand(ShellWord(archivePath), ShellWord(listingPath));
 }
 
-// Where the listing stands after the archiver, in words.
-std::string ListingLeft(std::string_view listingPath) {
-  std::string hostPath = HostPath(listingPath);
-  bool there = FileIsThere(listingPath);
-  std::string where = "the listing \"";
-  where += listingPath;
-  where += '"';
-  if (hostPath != listingPath) where += " (" + hostPath + ")";
-  where += there ? " is left in place" : " is no longer there";
-  return where;
-}
-
-std::string HowItEnded(const ChildEnding& ending) {
-  if (ending.Signal != 0) {
-    return "was ended by signal " +
-           (ending.SignalName ? std::string(ending.SignalName) : std::to_string(ending.Signal));
-  }
-  std::string how = "ended with status " + std::to_string(ending.Status);
-  if (ending.Status == kShellCommandNotFound) how += " (command not found)";
-  if (ending.Status == kShellCommandNotRunnable) how += " (command found but not runnable)";
-  return how;
-}
-
 }  // namespace
 
 std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
   std::string command = ArchiveCommand(archivePath, listingPath);
   if (command.size() <= kMaxArchiveCommand) return "";
-  return "the archive command is " + std::to_string(command.size()) +
-         " characters long, over the limit of " + std::to_string(kMaxArchiveCommand) + ": " +
-         command;
+  return ArchiveCommandTooLong(command, kMaxArchiveCommand);
 }
 
 std::string InterpreterProblem() {
   const char* comspec = TheEnv().GetEnvironment("COMSPEC");
   if (comspec && !TheEnv().IsExecutableFile(comspec)) {
-    return std::string("cannot start the command interpreter \"") + comspec +
-           "\" (COMSPEC): not an executable file";
+    return InterpreterNotExecutable(comspec);
   }
   return "";
 }
@@ -111,18 +86,17 @@ ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view lis
   TakeConsoleBack();
 
   if (failure != 0) {
-    std::string what = "cannot start the command interpreter \"" + interpreter + "\"";
-    what += comspec ? " (COMSPEC): " : ": ";
-    what += std::strerror(failure);
     Raise(failure == ENOMEM || failure == EAGAIN ? kOutOfMemory : kIllegalFunctionCall,
-          std::move(what));
+          CannotStartInterpreter(interpreter, comspec != nullptr, std::strerror(failure)));
   }
   // The run's line end when the child left the cursor on the last row.
   if (Screen().Row == kScreenRows) Print("", true);
 
   if (ending.Signal == 0 && ending.Status == 0) return {};
-  return {false, "archiving failed: the command interpreter \"" + interpreter + "\" " +
-                     HowItEnded(ending) + "; " + ListingLeft(listingPath)};
+  // Where the listing stands after the archiver.
+  std::string how = HowItEnded(ending, kShellCommandNotFound, kShellCommandNotRunnable);
+  return {false, ArchivingFailed(interpreter, how, listingPath, HostPath(listingPath),
+                                 FileIsThere(listingPath))};
 }
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/build_config.h"
+#include "base/diagnostics.h"
 #include "host/env.h"
 
 namespace zv {
@@ -59,11 +60,10 @@ std::string ArchiverProblem() {
   if (FoundOnSearchPath(searchPath, kArchiverName)) return "";
   std::string standIn = StandInDirectory();
   if (standIn.empty()) {
-    return "no pkzip on PATH (" + searchPath + ") and no stand-in beside the program";
+    return NoArchiver(searchPath);
   }
   if (!FoundOnSearchPath(searchPath, "zip")) {
-    return "the pkzip stand-in in " + standIn + " needs Info-ZIP zip, which is not on PATH (" +
-           searchPath + ")";
+    return StandInNeedsZip(standIn, searchPath);
   }
   return "";
 }

@@ -51,22 +51,6 @@ std::string WhatFailed(const RunError& error) {
   return error.Diagnostic.empty() ? error.Message : error.Diagnostic;
 }
 
-std::string PathDiagnostic(std::string_view what, std::string_view path, std::string_view hostPath,
-                           std::string_view reason) {
-  std::string text(what);
-  text += " \"";
-  text += path;
-  text += '"';
-  if (hostPath != path) {
-    text += " (";
-    text += hostPath;
-    text += ')';
-  }
-  text += ": ";
-  text += reason;
-  return text;
-}
-
 int ErrorFromErrno(int err, FileOperation operation) {
   switch (err) {
     case ENOENT:

@@ -39,11 +39,6 @@ RunError MakeRunError(int number, std::string diagnostic = {});
 // What failed, in words: the diagnostic, or the message when it has none.
 std::string WhatFailed(const RunError& error);
 
-// "<what> <path>", with the host path in brackets where it differs, then
-// ": " and the reason.
-std::string PathDiagnostic(std::string_view what, std::string_view path, std::string_view hostPath,
-                           std::string_view reason);
-
 // What a failed system call means for the program, by errno.
 enum class FileOperation { OpenForReading, OpenForWriting, Read, Write, Close };
 int ErrorFromErrno(int err, FileOperation operation);

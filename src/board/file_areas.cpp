@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "base/run_error.h"
 #include "base/text.h"
 #include "files/data_reader.h"
@@ -49,9 +50,8 @@ RecordRead ReadRecord(File& data, uint64_t start, bool includeKindOne, bool with
 }
 
 [[noreturn]] void RaiseUnterminatedPath(const File& data, uint64_t start) {
-  std::string what = "record " + std::to_string(start / kAreaRecordSize + 1) + " of";
-  Raise(kIllegalFunctionCall, PathDiagnostic(what + " the area data file", data.Path, data.HostPath,
-                                             "its list path field (81 bytes) holds no zero byte"));
+  Raise(kIllegalFunctionCall,
+        UnterminatedListPath(start / kAreaRecordSize + 1, data.Path, data.HostPath));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void ProtectFileLists(FileAreaReader& reader, bool includeKindOne) {
   try {
     for (uint64_t start = 0;; start += kAreaRecordSize) {
       RecordRead read = ReadRecord(data, start, includeKindOne, false, record);
-      if (read == RecordRead::Listed) ProtectFromWriting(record.ListPath, "the file list");
+      if (read == RecordRead::Listed) ProtectFromWriting(record.ListPath, kFileListRole);
       if (read == RecordRead::BeyondTheEnd || read == RecordRead::PathUnterminated) break;
     }
   } catch (const RunError&) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/diagnostics.h"
 #include "base/run_error.h"
 #include "base/text.h"
 #include "errors/fatal.h"
@@ -15,27 +16,13 @@ constexpr char kCtrlZ = 0x1A;
 
 File& OpenConfiguration() {
   ArmedExit missing(FatalExit::ConfigurationMissing);
-  return OpenTextForReading(kConfigurationName, "the configuration file");
+  return OpenTextForReading(kConfigurationName, kConfigurationRole);
 }
 
 // Why the file held only `lines` lines, for a newcomer to read.
 std::string EndedEarly(const File& file, int lines, bool lineFeedsSeen) {
-  std::string what(kConfigurationName);
-  what += lines == 0 ? " ends before its first line" : " ends after line " + std::to_string(lines);
-  if (file.Position < file.Length && file.Buffer[file.Position] == kCtrlZ) {
-    what += " at a Ctrl-Z byte";
-  }
-  if (lineFeedsSeen) {
-    what += "; its lines must end with CR LF, and this file's lines end with LF alone";
-  } else {
-    what += "; it must have nine lines";
-  }
-  return what;
-}
-
-std::string LineTooLong(int number) {
-  return std::string(kConfigurationName) + " line " + std::to_string(number) + " is longer than " +
-         std::to_string(kMaxTextLength) + " bytes";
+  bool atCtrlZ = file.Position < file.Length && file.Buffer[file.Position] == kCtrlZ;
+  return ConfigurationEndedEarly(lines, atCtrlZ, lineFeedsSeen);
 }
 
 // Reads the configuration line by line, remembering enough to say why a file
@@ -50,7 +37,8 @@ struct ConfigurationReader {
     try {
       ReadLine(In, line);
     } catch (RunError& error) {
-      if (error.Number == kIllegalFunctionCall) error.Diagnostic = LineTooLong(LinesRead + 1);
+      if (error.Number == kIllegalFunctionCall)
+        error.Diagnostic = ConfigurationLineTooLong(LinesRead + 1);
       throw;
     }
     ++LinesRead;
@@ -63,7 +51,7 @@ std::string AreaDataPathOf(std::string_view line1) {
   try {
     return JoinText(line1, "\\mwork\\farea.dat");
   } catch (RunError& error) {
-    error.Diagnostic = LineTooLong(1);
+    error.Diagnostic = ConfigurationLineTooLong(1);
     throw;
   }
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/text.h"
+#include "base/diagnostics.h"
 #include "console/console.h"
 #include "host/env.h"
 
@@ -13,7 +13,7 @@ void FinishRun(int status, std::string_view diagnostic) {
   RestoreConsole();
   const Env& env = TheEnv();
   if (!diagnostic.empty()) {
-    std::string line = "zorvane: " + OneLine(diagnostic) + "\n";
+    std::string line = DiagnosticLine(diagnostic);
     env.WriteDiagnostic(line.data(), line.size());
   }
   env.EndProcess(status);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "console/console.h"
 #include "errors/ending.h"
 #include "files/file_table.h"
@@ -30,9 +31,7 @@ std::string g_listPath;
     WaitForAnyKey();
     Print("", true);
   }
-  std::string what = "error report: " + error.Message;
-  if (!error.Diagnostic.empty()) what += ": " + error.Diagnostic;
-  FinishRun(kStatusFailed, what);
+  FinishRun(kStatusFailed, ErrorReportDiagnostic(error.Message, error.Diagnostic));
 }
 
 // Every file closed and written out; the failure, if one came, instead.
@@ -70,8 +69,7 @@ void ShowExitMessages(FatalExit exit) {
 std::string ExitDiagnostic(FatalExit exit, const RunError& error) {
   std::string what = WhatFailed(error);
   if (exit == FatalExit::ConfigurationMissing) {
-    what += "; it is looked for in the current directory, ";
-    what += TheEnv().CurrentDirectory();
+    what += WhereConfigurationIsLookedFor(TheEnv().CurrentDirectory());
   }
   return what;
 }
@@ -102,13 +100,6 @@ void TakeRunError(const RunError& error) {
   SetColour(kExitColour);
   ShowExitMessages(exit);
   FinishRun(kStatusFailed, ExitDiagnostic(exit, error));
-}
-
-std::string DescriptionModeProblem(std::string_view line9) {
-  std::string what = "zorvane.cfg line 9 reads \"";
-  what += line9;
-  what += "\"; it must read LONG or SHORT (upper or lower case, nothing else on the line)";
-  return what;
 }
 
 void DescriptionModeEnding(std::string_view line9) {

@@ -38,7 +38,5 @@ struct ArmedExit {
 
 // Configuration line 9 is neither LONG nor SHORT; line9 is what it holds.
 [[noreturn]] void DescriptionModeEnding(std::string_view line9);
-// What is wrong with such a line 9, in words.
-std::string DescriptionModeProblem(std::string_view line9);
 
 }  // namespace zv

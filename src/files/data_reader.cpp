@@ -46,8 +46,7 @@ File& OpenOrCreateDataForReading(std::string_view path) {
   FileIdentity existing;
   if (TheEnv().IdentityOfPath(hostPath.c_str(), &existing)) {
     // There, but no regular file: not created, and it fails as missing.
-    Raise(kFileNotFound,
-          FileDiagnostic("open", kAreaDataRole, path, hostPath, "not a regular file"));
+    Raise(kFileNotFound, FileDiagnostic("open", kAreaDataRole, path, hostPath, kNotRegularFile));
   }
   if (TheEnv().CreateEmptyFile(hostPath.c_str()) != 0) {
     int err = errno;

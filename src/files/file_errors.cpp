@@ -22,15 +22,6 @@ std::string_view VerbOf(FileOperation operation) {
 
 }  // namespace
 
-std::string FileDiagnostic(std::string_view verb, const char* role, std::string_view path,
-                           std::string_view hostPath, std::string_view reason) {
-  std::string what = "cannot ";
-  what += verb;
-  what += ' ';
-  what += role;
-  return PathDiagnostic(what, path, hostPath, reason);
-}
-
 void RaiseFromErrno(int err, FileOperation operation, const char* role, std::string_view path,
                     std::string_view hostPath) {
   Raise(ErrorFromErrno(err, operation),

@@ -45,8 +45,7 @@ const char* NextCarriageReturn(File& file, size_t& stop) {
 
 [[noreturn]] void RaiseLineTooLong(const File& file) {
   Raise(kIllegalFunctionCall,
-        FileDiagnostic("read", file.Role, file.Path, file.HostPath,
-                       "a line is longer than " + std::to_string(kMaxTextLength) + " bytes"));
+        FileDiagnostic("read", file.Role, file.Path, file.HostPath, LineTooLongReason()));
 }
 
 // The line from the current position, gathered in `line` over as many blocks
@@ -115,8 +114,7 @@ bool NextBufferedLine(File& file, std::string_view& line) {
 
 std::string_view ReadLineView(File& file, std::string& spill) {
   if (AtEnd(file)) {
-    Raise(kInputPastEnd,
-          FileDiagnostic("read", file.Role, file.Path, file.HostPath, "no line is left"));
+    Raise(kInputPastEnd, FileDiagnostic("read", file.Role, file.Path, file.HostPath, kNoLineLeft));
   }
   std::string_view line;
   if (NextBufferedLine(file, line)) return line;

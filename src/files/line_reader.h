@@ -16,8 +16,8 @@ namespace zv {
 // enough that a copy costs little more than cat); a read may deliver less.
 constexpr size_t kTextReadBlock = size_t{128} * 1024;
 
-// The role names the file in a diagnostic ("the file list").
-File& OpenTextForReading(std::string_view path, const char* role = kFileListRole);
+// The role names the file in a diagnostic (kFileListRole and so on).
+File& OpenTextForReading(std::string_view path, const char* role);
 bool AtEnd(File& file);
 // The next line without its line end; at the end it raises "Input past end of file".
 void ReadLine(File& file, std::string& line);

@@ -25,14 +25,6 @@ std::vector<ProtectedFile> g_protected;
 FileIdentity g_plannedOutput;
 bool g_outputPlanned = false;
 
-std::string Described(const char* role, std::string_view path) {
-  std::string text = role;
-  text += " \"";
-  text += path;
-  text += '"';
-  return text;
-}
-
 // The identity of the file a path names now, looked up as the opens do.
 bool IdentityNow(std::string_view path, FileIdentity& identity) {
   FindOutput(path, identity);
@@ -43,7 +35,7 @@ void Protect(const FileIdentity& identity, const char* role, std::string_view pa
   for (const ProtectedFile& known : g_protected) {
     if (known.Identity == identity) return;
   }
-  g_protected.push_back({identity, Described(role, path)});
+  g_protected.push_back({identity, RoleAndPath(role, path)});
 }
 
 const ProtectedFile* ProtectedAs(const FileIdentity& identity) {
@@ -72,15 +64,15 @@ void NoteFileRead(const FileIdentity& identity, const char* role, std::string_vi
 const char* ClashOf(const FileIdentity& identity, std::string& reason) {
   if (identity.Inode == 0) return nullptr;
   if (const ProtectedFile* known = ProtectedAs(identity)) {
-    reason = "it is " + known->Description + " of this run";
+    reason = ReadByThisRunReason(known->Description);
     return reason.c_str();
   }
-  if (HeldOpen(identity)) return "it is a file this run holds open";
+  if (HeldOpen(identity)) return kHeldOpenByThisRun.data();
   return nullptr;
 }
 
 std::string ListingProblem(std::string_view path) {
-  if (path.empty()) return FileDiagnostic("open", kListingRole, path, path, "the path is empty");
+  if (path.empty()) return EmptyPathDiagnostic(kListingRole);
   FileIdentity identity;
   std::string hostPath = FindOutput(path, identity);
   std::string reason;

@@ -23,12 +23,6 @@ bool LockedByThisRun(const FileIdentity& identity) {
   return false;
 }
 
-std::string LockedReason(const FileIdentity& identity) {
-  long holder = TheEnv().LockHolder(identity);
-  if (holder <= 0) return "another run holds it (locked)";
-  return "another run, process " + std::to_string(holder) + ", holds it (locked)";
-}
-
 }  // namespace
 
 void LockListing(int fd, const FileIdentity& identity, std::string_view path,
@@ -39,8 +33,8 @@ void LockListing(int fd, const FileIdentity& identity, std::string_view path,
     int err = errno;
     env.Close(fd);
     if (err == EWOULDBLOCK) {
-      Raise(kPermissionDenied,
-            FileDiagnostic("write", kListingRole, path, hostPath, LockedReason(identity)));
+      Raise(kPermissionDenied, FileDiagnostic("write", kListingRole, path, hostPath,
+                                              LockedReason(TheEnv().LockHolder(identity))));
     }
     RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
   }

@@ -15,7 +15,7 @@ namespace {
 int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
                  FileIdentity& identity) {
   if (path.empty()) {
-    Raise(kBadFileName, FileDiagnostic("open", role, path, path, "the path is empty"));
+    Raise(kBadFileName, EmptyPathDiagnostic(role));
   }
   const Env& env = TheEnv();
   hostPath = HostPath(path);
@@ -32,7 +32,7 @@ int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
   FileIdentity found;
   if (err == ENOENT && env.IdentityOfPath(hostPath.c_str(), &found)) {
     // Only regular files are read: a directory, FIFO or device counts as missing.
-    Raise(kFileNotFound, FileDiagnostic("open", role, path, hostPath, "not a regular file"));
+    Raise(kFileNotFound, FileDiagnostic("open", role, path, hostPath, kNotRegularFile));
   }
   if (err == ENOENT && !env.IsDirectory(ParentOf(hostPath).c_str())) {
     Raise(kPathNotFound, FileDiagnostic("open", role, path, hostPath, std::strerror(err)));
@@ -49,8 +49,8 @@ File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_
   int fd = OpenExisting(path, role, naming.HostPath, identity);
   if (HeldOpenForWriting(identity)) {
     TheEnv().Close(fd);
-    Raise(kFileAlreadyOpen, FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath,
-                                           "it is the listing being written"));
+    Raise(kFileAlreadyOpen,
+          FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath, kIsTheListing));
   }
   NoteFileRead(identity, naming.Role, naming.Path);
   return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);

@@ -100,7 +100,7 @@ void FlushWholePages(File& file) {
 
 File& OpenTextForWriting(std::string_view path) {
   if (path.empty()) {
-    Raise(kBadFileName, FileDiagnostic("open", kListingRole, path, path, "the path is empty"));
+    Raise(kBadFileName, EmptyPathDiagnostic(kListingRole));
   }
   File& file = FreeSlot();
   Naming naming{kListingRole, path, {}};

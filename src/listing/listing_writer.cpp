@@ -55,7 +55,7 @@ bool TakeIntoRun(ListingWriter& listing, VerbatimRun& run, std::string_view line
 // Only the opening of a file list belongs to the missing-list exit.
 File& OpenFileList(std::string_view listPath) {
   ArmedExit missing(FatalExit::FileListMissing, listPath);
-  return OpenTextForReading(listPath);
+  return OpenTextForReading(listPath, kFileListRole);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
 }
 
 int64_t CountEntries(std::string_view listPath) {
-  File& list = OpenTextForReading(listPath);
+  File& list = OpenTextForReading(listPath, kFileListRole);
   int64_t entries = 0;
   std::string spill;
   try {

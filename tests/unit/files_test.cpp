@@ -58,7 +58,7 @@ class FilesTest : public ::testing::Test {
   // Every line up to the end; then the file must stay at its end and refuse
   // another line with "Input past end of file".
   static Lines ReadAllLines(const std::string& name) {
-    File& file = OpenTextForReading(name);
+    File& file = OpenTextForReading(name, kFileListRole);
     Lines lines;
     std::string line;
     while (!AtEnd(file)) {
@@ -149,7 +149,7 @@ TEST_F(FilesTest, LongLinesUpToTheTextLimit) {
   };
   for (const Case& c : cases) {
     PutFile("long.txt", c.bytes);
-    File& file = OpenTextForReading("long.txt");
+    File& file = OpenTextForReading("long.txt", kFileListRole);
     std::string line;
     EXPECT_EQ(ErrorOf([&] { ReadLine(file, line); }), c.error) << c.name;
     if (c.error == 0) {
@@ -230,14 +230,15 @@ TEST_F(FilesTest, OpeningForReadingWhatIsNoRegularFile) {
       {"", kBadFileName},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { OpenTextForReading(c.path); }), c.error) << "text: " << c.path;
+    EXPECT_EQ(ErrorOf([&] { OpenTextForReading(c.path, kFileListRole); }), c.error)
+        << "text: " << c.path;
     EXPECT_EQ(ErrorOf([&] { OpenDataForReading(c.path); }), c.error) << "data: " << c.path;
   }
   // None of the failed opens took a place in the table of open files, and
   // an open refused for want of a place leaves no descriptor behind.
-  for (int i = 0; i < kMaxOpenFiles; ++i) OpenTextForReading("plain");
+  for (int i = 0; i < kMaxOpenFiles; ++i) OpenTextForReading("plain", kFileListRole);
   size_t descriptors = OpenDescriptors();
-  EXPECT_EQ(ErrorOf([] { OpenTextForReading("plain"); }), kTooManyFiles);
+  EXPECT_EQ(ErrorOf([] { OpenTextForReading("plain", kFileListRole); }), kTooManyFiles);
   EXPECT_EQ(ErrorOf([] { OpenDataForReading("plain"); }), kTooManyFiles);
   EXPECT_EQ(ErrorOf([] { OpenTextForWriting("new.txt"); }), kTooManyFiles);
   EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -437,7 +438,7 @@ TEST_F(FilesTest, OpeningForWritingAFileThatIsOpenRaisesBeforeCutting) {
 
     File* held = nullptr;
     if (c.heldAs == FileMode::DataInput) held = &OpenDataForReading(c.held);
-    if (c.heldAs == FileMode::TextInput) held = &OpenTextForReading(c.held);
+    if (c.heldAs == FileMode::TextInput) held = &OpenTextForReading(c.held, kFileListRole);
     if (c.heldAs == FileMode::TextOutput) {
       held = &OpenTextForWriting(c.held);
       WriteText(*held, content);
@@ -456,8 +457,8 @@ TEST_F(FilesTest, ReadingTheFileBeingWrittenRaisesAlreadyOpen) {
   PutFile("allfiles.txt", "last night's listing\r\n");
   File& listing = OpenTextForWriting("allfiles.txt");
   WriteText(listing, "header");
-  EXPECT_EQ(ErrorOf([] { OpenTextForReading("./allfiles.txt"); }), kFileAlreadyOpen);
-  EXPECT_EQ(ErrorOf([] { OpenTextForReading("ALLFILES.TXT"); }), kFileAlreadyOpen);
+  EXPECT_EQ(ErrorOf([] { OpenTextForReading("./allfiles.txt", kFileListRole); }), kFileAlreadyOpen);
+  EXPECT_EQ(ErrorOf([] { OpenTextForReading("ALLFILES.TXT", kFileListRole); }), kFileAlreadyOpen);
   CloseFile(listing);
   EXPECT_EQ(FileBytes("allfiles.txt"), "header");
 }

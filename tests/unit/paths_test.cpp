@@ -109,7 +109,7 @@ class PathsTest : public ::testing::Test {
   }
 
   static std::string FirstLine(std::string_view path) {
-    File& file = OpenTextForReading(path);
+    File& file = OpenTextForReading(path, kFileListRole);
     std::string line;
     ReadLine(file, line);
     CloseFile(file);
@@ -291,7 +291,7 @@ TEST_F(PathsTest, BadInputEndsAsAMissingFile) {
       {"an unmapped drive", "Q:\\TRIBBS\\ALLFILES.TXT", kPathNotFound, kPathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { OpenTextForReading(c.path); }), c.reading) << c.name;
+    EXPECT_EQ(ErrorOf([&] { OpenTextForReading(c.path, kFileListRole); }), c.reading) << c.name;
     EXPECT_EQ(ErrorOf([&] { OpenDataForReading(c.path); }), c.reading) << c.name;
     EXPECT_EQ(ErrorOf([&] { OpenTextForWriting(c.path); }), c.writing) << c.name;
   }

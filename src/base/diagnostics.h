@@ -1,0 +1,86 @@
+// The words of every failure, in one place: what the line on standard error
+// and --check say. Each names the file by its role and its path as the board
+// spells it, with the host path it became where that differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/env.h"
+
+namespace zv {
+
+// What a file is to the run.
+constexpr const char* kConfigurationRole = "the configuration file";
+constexpr const char* kListingRole = "the listing";
+constexpr const char* kAreaDataRole = "the area data file";
+constexpr const char* kFileListRole = "the file list";
+
+// The reasons a file operation gives besides the system's own.
+constexpr std::string_view kNotRegularFile = "not a regular file";
+constexpr std::string_view kIsTheListing = "it is the listing being written";
+constexpr std::string_view kNoLineLeft = "no line is left";
+constexpr std::string_view kHeldOpenByThisRun = "it is a file this run holds open";
+std::string LineTooLongReason();
+// `description` is what RoleAndPath gave for the file.
+std::string ReadByThisRunReason(std::string_view description);
+// holder: the process that holds the lock, 0 or less when unknown.
+std::string LockedReason(long holder);
+
+// The path rule: `"<path>"`, then ` (<host path>)` where the two differ.
+std::string PathWithHost(std::string_view path, std::string_view hostPath);
+// `<role> "<path>"`, for a file named without its host path.
+std::string RoleAndPath(std::string_view role, std::string_view path);
+// `<what> "<path>" (<host path>): <reason>`
+std::string PathDiagnostic(std::string_view what, std::string_view path, std::string_view hostPath,
+                           std::string_view reason);
+// `cannot <verb> <role> "<path>" (<host path>): <reason>`
+std::string FileDiagnostic(std::string_view verb, std::string_view role, std::string_view path,
+                           std::string_view hostPath, std::string_view reason);
+// A file to be opened with an empty path.
+std::string EmptyPathDiagnostic(std::string_view role);
+
+// zorvane.cfg.
+// It held only `lines` lines; atCtrlZ: a Ctrl-Z ended it; lineFeedsSeen: the
+// last line read held a line feed.
+std::string ConfigurationEndedEarly(int lines, bool atCtrlZ, bool lineFeedsSeen);
+std::string ConfigurationLineTooLong(int number);
+// Line 9 is neither LONG nor SHORT; line9 is what it holds.
+std::string DescriptionModeProblem(std::string_view line9);
+// Added to the failure to open it.
+std::string WhereConfigurationIsLookedFor(std::string_view currentDirectory);
+
+// The area data file: a record's list path runs to the end of its field.
+std::string UnterminatedListPath(uint64_t recordNumber, std::string_view path,
+                                 std::string_view hostPath);
+
+// The archive step.
+std::string ArchiveCommandTooLong(std::string_view command, size_t limit);
+std::string InterpreterNotExecutable(std::string_view comspec);
+std::string CannotStartInterpreter(std::string_view interpreter, bool fromComspec,
+                                   std::string_view reason);
+// How the interpreter ended: shellNotFound and shellNotRunnable are the
+// statuses a shell ends with when the command is missing or cannot be run.
+std::string HowItEnded(const ChildEnding& ending, int shellNotFound, int shellNotRunnable);
+// listingThere: whether the listing is still where it was written.
+std::string ArchivingFailed(std::string_view interpreter, std::string_view howItEnded,
+                            std::string_view listingPath, std::string_view listingHostPath,
+                            bool listingThere);
+std::string NoArchiver(std::string_view searchPath);
+std::string StandInNeedsZip(std::string_view standInDirectory, std::string_view searchPath);
+
+// The untrapped-error report: its message, and the diagnostic when known.
+std::string ErrorReportDiagnostic(std::string_view message, std::string_view diagnostic);
+// The line on standard error, one line whatever the diagnostic holds.
+std::string DiagnosticLine(std::string_view diagnostic);
+
+// --check.
+std::string AreaProblem(std::string_view areaName, std::string_view what);
+std::string AreaDataMissingRemark(std::string_view areaDataPath);
+// boardRead: the configuration was read, and the board after it.
+std::string CheckSummary(bool boardRead, int64_t areas, int64_t files, std::string_view remark,
+                         int problems);
+
+}  // namespace zv
