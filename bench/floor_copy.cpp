@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fixed_texts.h"
+
 extern char** environ;
 
 namespace {
@@ -156,11 +158,13 @@ std::string HeaderClock() {
   return text;
 }
 
-// The running "Total files:" line, its digits raised in place. The last
+// The running "Total files:" line (texts::kTotalFiles, whose length places
+// the digits), its digits raised in place. The last
 // digit is kept apart and set in each copy, so that the line itself changes
 // once in ten rows: a copy read right after a byte of it was written waits
 // for that byte.
 struct CountLine {
+  static_assert(zv::texts::kTotalFiles.size() == 12);
   char Text[48] = "Total files: 0 \r\n";
   size_t Size = 17;
   int64_t Count = 0;
@@ -294,17 +298,27 @@ int main() {
   bool longMode = mode == "LONG";
 
   Output screen(STDOUT_FILENO);
-  screen.Add("Zorvane! v1.2\r\n- ALLFILES list maker for TriBBS Bulletin Board Systems\r\n");
+  namespace texts = zv::texts;
+  const std::string crLf = "\r\n";
+  screen.Add(std::string(texts::kBanner) + crLf + std::string(texts::kTagline) + crLf);
 
   int areas = OpenForReading(HostPath(config[0] + "\\mwork\\farea.dat"));
   int listingFd = open(HostPath(config[4]).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (listingFd < 0) Refuse("cannot open the listing", config[4]);
   Output listing(listingFd);
-  listing.Add("\r\nALLFILES listing for " + boardName + " " + boardInfo + "\r\nCurrent as of " +
-              HeaderClock() + "\r\n\r\nCompiled by Zorvane v1.2\r\n");
+  const std::string compiledBy = std::string(texts::kCompiledBy) + crLf;
+  listing.Add(crLf + std::string(texts::kListingFor) + boardName + " " + boardInfo + crLf +
+              std::string(texts::kCurrentAsOf) + HeaderClock() + crLf + crLf + compiledBy);
 
-  const std::string doubleRule(77, '='), singleRule(77, '-');
-  const std::string_view modeText = longMode ? "Long" : "Short";
+  const std::string doubleRule(texts::kRuleWidth, '='), singleRule(texts::kRuleWidth, '-');
+  const std::string_view modeText = longMode ? texts::kLong : texts::kShort;
+  // An area's fixed pieces, each made once.
+  const std::string areaHead = crLf + crLf + std::string(texts::kAreaHead);
+  const std::string fileAreaRow = std::string(texts::kProcessingFileArea) + crLf;
+  const std::string fileListRow = crLf + std::string(texts::kProcessingFileList) + crLf;
+  const std::string areasRow =
+      "                   \r\n" + std::string(texts::kAreasProcessed) + crLf;
+  const std::string fileDescRow = crLf + std::string(texts::kFileDesc) + crLf;
   AlignedBuffer records(100 * kRecordSize), buffer(kBlock);
   std::string hostPath;
   CountLine count;
@@ -326,16 +340,16 @@ int main() {
       std::string_view path(record + kPathOffset, pathLength);
 
       listing.Add(doubleRule);
-      listing.Add("\r\n\r\n Area: ");
+      listing.Add(areaHead);
       listing.Add({name, sizeof name});
       listing.Add("\r\n");
-      screen.Add("Processing file area: \r\n");
+      screen.Add(fileAreaRow);
       screen.AddPrinted({name, sizeof name});
-      screen.Add("\r\nProcessing file list: \r\n");
+      screen.Add(fileListRow);
       screen.AddPrinted(path);
-      screen.Add("                   \r\n# Areas processed:\r\n");
+      screen.Add(areasRow);
       screen.Add(NumberText(areasProcessed));
-      screen.Add("\r\nFile Desc:\r\n");
+      screen.Add(fileDescRow);
       screen.Add(modeText);
       screen.Add("\r\n");
       listing.Add(singleRule);
@@ -348,15 +362,15 @@ int main() {
     if (got < records.size()) break;
   }
   close(areas);
-  listing.Add(doubleRule + "\r\nTotal areas:" + NumberText(areasProcessed) +
-              "  Total files:" + NumberText(count.Count) + "\r\n" + boardName + " * " + boardInfo +
-              "\r\n*****\r\nCompiled by Zorvane v1.2\r\n");
+  listing.Add(doubleRule + crLf + std::string(texts::kTotalAreas) + NumberText(areasProcessed) +
+              std::string(texts::kFooterTotalFiles) + NumberText(count.Count) + crLf + boardName +
+              " * " + boardInfo + crLf + std::string(texts::kFooterStars) + crLf + compiledBy);
   listing.Flush();
   if (close(listingFd) != 0) Refuse("cannot close the listing");
 
   screen.Flush();
   if (const char* comspec = std::getenv("COMSPEC")) RunArchiver(comspec, config[5], config[4]);
-  screen.Add("  Done! \r\nThank you for using Zorvane!\r\n");
+  screen.Add(std::string(texts::kDone) + crLf + std::string(texts::kThankYou) + crLf);
   screen.Flush();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "archive/archive_step.h"
+#include "base/fixed_texts.h"
 #include "board/file_areas.h"
 #include "config/configuration.h"
 #include "console/console.h"
@@ -20,18 +21,18 @@ namespace {
 void ShowBanner() {
   ClearScreen();
   SetColour(15);
-  Print("Zorvane! v1.2", true);
+  Print(texts::kBanner, true);
   SetColour(11);
-  Print("- ALLFILES list maker for TriBBS Bulletin Board Systems", true);
+  Print(texts::kTagline, true);
 }
 
 void ShowClosingLines() {
   Locate(23, 3);
   SetColour(10);
-  Print("  Done! ", true);
+  Print(texts::kDone, true);
   Locate(23, 12);
   SetColour(15);
-  Print("Thank you for using Zorvane!", true);
+  Print(texts::kThankYou, true);
 }
 
 }  // namespace

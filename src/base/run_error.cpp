@@ -13,8 +13,6 @@ const char* ErrorMessage(int number) {
       return "Out of memory";
     case kOutOfStringSpace:
       return "Out of string space";
-    case kStringFormulaTooComplex:
-      return "String formula too complex";
     case kBadFileName:
       return "Bad file name or number";
     case kFileNotFound:
@@ -29,8 +27,6 @@ const char* ErrorMessage(int number) {
       return "Too many files";
     case kPermissionDenied:
       return "Permission denied";
-    case kAdvancedFeatureUnavailable:
-      return "Advanced feature unavailable";
     case kPathFileAccessError:
       return "Path/File access error";
     case kPathNotFound:

@@ -10,7 +10,6 @@ enum ErrorNumber : int {
   kIllegalFunctionCall = 5,
   kOutOfMemory = 7,
   kOutOfStringSpace = 14,
-  kStringFormulaTooComplex = 16,
   kBadFileName = 52,
   kFileNotFound = 53,
   kFileAlreadyOpen = 55,
@@ -18,7 +17,6 @@ enum ErrorNumber : int {
   kInputPastEnd = 62,
   kTooManyFiles = 67,
   kPermissionDenied = 70,
-  kAdvancedFeatureUnavailable = 73,
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };

@@ -23,10 +23,7 @@ std::string FixedField(std::string_view text, size_t width) {
   return field;
 }
 
-std::string LeftPart(std::string_view text, long n) {
-  if (n < 0) Raise(kIllegalFunctionCall);
-  return std::string(text.substr(0, static_cast<size_t>(n)));
-}
+std::string LeftPart(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
 std::string JoinText(std::string_view first, std::string_view second) {
   if (first.size() + second.size() > kMaxTextLength) Raise(kIllegalFunctionCall);

@@ -16,8 +16,8 @@ std::string UpperCase(std::string_view text);
 // A field of exactly `width` characters: cut, or padded with spaces.
 std::string FixedField(std::string_view text, size_t width);
 
-// The first n characters; a negative n is an illegal function call.
-std::string LeftPart(std::string_view text, long n);
+// The first n characters (all of them when there are fewer).
+std::string LeftPart(std::string_view text, size_t n);
 
 // Joins two texts; a result past the text limit is an illegal function call.
 std::string JoinText(std::string_view first, std::string_view second);

@@ -173,8 +173,6 @@ void StartConsole() {
   UpdateSignalRestore(c);
 }
 
-ConsoleMode CurrentConsoleMode() { return g_console.Mode; }
-
 const ScreenModel& Screen() { return g_console.Model; }
 
 void ClearScreen() {

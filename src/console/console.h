@@ -13,7 +13,6 @@ enum class ConsoleMode { Plain, Terminal };
 
 // Chooses the mode from standard output and TERM; nothing is written yet.
 void StartConsole();
-ConsoleMode CurrentConsoleMode();
 const ScreenModel& Screen();
 
 void ClearScreen();

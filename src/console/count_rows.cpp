@@ -47,6 +47,27 @@ std::string_view CountTextOf(CountText& count, int64_t value) {
 
 namespace {
 
+constexpr size_t kPlainRowRoom = 64;
+
+// `rows` copies of the line's first `rowSize` bytes (rows at most 10), the
+// digit at `digitAt` one higher in each copy than in the one before, the
+// line's own digit in the first.
+void AppendPlainDigitRows(const char (&line)[kPlainRowRoom], size_t rowSize, size_t digitAt,
+                          int rows) {
+  size_t n = rowSize * static_cast<size_t>(rows);
+  char* out = PlainRoom(n + kPlainRowRoom);
+  char digit = line[digitAt];
+  // Each copy takes the whole room, a copy of fixed size, and the next row
+  // overwrites what lies past the row. The line is only read, so no read
+  // waits on a byte just written, as raising the digit in it would make it.
+  for (int i = 0; i < rows; ++i) {
+    std::memcpy(out, line, kPlainRowRoom);
+    out[digitAt] = static_cast<char>(digit + i);
+    out += rowSize;
+  }
+  CommitPlain(n);
+}
+
 void PrintCountRow(int row, int column, int labelColour, int valueColour, std::string_view label,
                    std::string_view number) {
   SetColour(labelColour);

@@ -1,5 +1,14 @@
-// The rows of a count shown item by item (the total of files in the
-// progress rows), and the count's number text raised in place.
+// The count rows, a speed case behind this one seam: the rows of a count
+// shown item by item (the total of files in the progress rows).
+//
+// Simple form: for each value, SetColour, Locate, Print of the label,
+// SetColour and Print of NumberText(value) with a line end (PrintCountRow,
+// which the fast forms fall back to wherever they do not apply).
+// Fast forms: the number text raised in place as an odometer turns
+// (CountText); in terminal mode only the last row, since every row lands on
+// the same cells; in plain mode the rows copied from one laid-out line that
+// changes once in ten rows.
+// Oracle: tests/unit/count_rows_test.cpp checks both against the simple form.
 #pragma once
 
 #include <cstddef>

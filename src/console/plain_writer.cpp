@@ -65,22 +65,12 @@ void AppendPlainBytes(const char* bytes, size_t n) {
   g_plain.Length += n;
 }
 
-void AppendPlainDigitRows(const char (&line)[kPlainRowRoom], size_t rowSize, size_t digitAt,
-                          int rows) {
-  size_t n = rowSize * static_cast<size_t>(rows);
-  if (n + kPlainRowRoom > sizeof g_plain.Bytes - g_plain.Length) WritePlain();
-  char* out = g_plain.Bytes + g_plain.Length;
-  char digit = line[digitAt];
-  // Each copy takes the whole room, a copy of fixed size, and the next row
-  // overwrites what lies past the row. The line is only read, so no read
-  // waits on a byte just written, as raising the digit in it would make it.
-  for (int i = 0; i < rows; ++i) {
-    std::memcpy(out, line, kPlainRowRoom);
-    out[digitAt] = static_cast<char>(digit + i);
-    out += rowSize;
-  }
-  g_plain.Length += n;
+char* PlainRoom(size_t size) {
+  if (size > sizeof g_plain.Bytes - g_plain.Length) WritePlain();
+  return g_plain.Bytes + g_plain.Length;
 }
+
+void CommitPlain(size_t size) { g_plain.Length += size; }
 
 void AppendPlainLine(std::string_view text) {
   size_t n = text.size() + 2;

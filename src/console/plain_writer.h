@@ -16,12 +16,11 @@ void AppendPlainItem(std::string_view text, bool lineEnd);
 void AppendPlainLine(std::string_view text);
 // Raw bytes, unchanged (the bell).
 void AppendPlainBytes(const char* bytes, size_t n);
-// `rows` copies of the line's first `rowSize` bytes (rows at most 10), the
-// digit at `digitAt` one higher in each copy than in the one before, the
-// line's own digit in the first.
-constexpr size_t kPlainRowRoom = 64;
-void AppendPlainDigitRows(const char (&line)[kPlainRowRoom], size_t rowSize, size_t digitAt,
-                          int rows);
+// Room for `size` more bytes (at most the buffer's flush size) behind what
+// waits, which goes out first when they would not fit; CommitPlain adds the
+// bytes written there.
+char* PlainRoom(size_t size);
+void CommitPlain(size_t size);
 // Writes out what waits once the buffer holds its flush size.
 void WritePlainIfFull();
 // Writes out everything that waits.

@@ -64,7 +64,6 @@ size_t ReadAt(File& file, uint64_t offset, char* field, size_t width) {
   size_t got = std::min(width, file.Length - skip);
   std::memcpy(field, file.Buffer.data() + skip, got);
   std::memset(field + got, 0, width - got);
-  file.EndOfFile = got < width;
   return got;
 }
 

@@ -48,7 +48,6 @@ struct File {
   size_t ZeroAt = 0;
   size_t CtrlZAt = 0;
   bool PhysicalEnd = false;  // text input: the file has no more bytes
-  bool EndOfFile = false;    // data input: the last positioned read came short
 };
 
 // More than kMaxOpenFiles at once is "Too many files".

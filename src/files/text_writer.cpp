@@ -61,7 +61,7 @@ void WriteAll(File& file, const char* bytes, size_t size) {
 }
 
 // What waits, then `text` where it stands, with no copy of it: for a large
-// text (a block of copied lines, as a rule). The part of the text past the
+// text (a verbatim run of the listing's copy, as a rule). The part of the text past the
 // last page boundary of the file waits in the buffer for the next write.
 void WriteWaitingAnd(File& file, std::string_view text) {
   size_t keep = PastPageBoundary(file.Written, file.Length + text.size());

@@ -48,8 +48,8 @@ struct Env {
   long (*Read)(int fd, void* buffer, size_t size);
   long (*ReadAt)(int fd, void* buffer, size_t size, uint64_t offset);
   long (*Write)(int fd, const void* buffer, size_t size);
-  // Write for two pieces, one after the other, in one call (a block of
-  // copied lines behind what waits, with no copy of it made).
+  // Write for two pieces, one after the other, in one call (the listing's
+  // verbatim runs behind what waits, with no copy of them made).
   long (*WritePair)(int fd, const void* first, size_t firstSize, const void* second,
                     size_t secondSize);
   int (*Close)(int fd);

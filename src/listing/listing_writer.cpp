@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/fixed_texts.h"
 #include "base/text.h"
 #include "errors/fatal.h"
 #include "files/line_reader.h"
@@ -11,9 +12,8 @@
 namespace zv {
 namespace {
 
-const std::string kDoubleRule(77, '=');
-const std::string kSingleRule(77, '-');
-constexpr std::string_view kCompiledBy = "Compiled by Zorvane v1.2";
+const std::string kDoubleRule(texts::kRuleWidth, '=');
+const std::string kSingleRule(texts::kRuleWidth, '-');
 
 bool IsContinuationLine(std::string_view line) {
   return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
@@ -68,16 +68,16 @@ void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string
                  const ClockReading& now) {
   File& out = *listing.Out;
   WriteLine(out, "");
-  WriteText(out, "ALLFILES listing for ");
+  WriteText(out, texts::kListingFor);
   WriteText(out, boardName);
   WriteText(out, " ");
   WriteLine(out, boardInfo);
-  WriteText(out, "Current as of ");
+  WriteText(out, texts::kCurrentAsOf);
   WriteText(out, DateText(now));
   WriteText(out, " ");
   WriteLine(out, LeftPart(TimeText(now), 5));
   WriteLine(out, "");
-  WriteLine(out, kCompiledBy);
+  WriteLine(out, texts::kCompiledBy);
 }
 
 void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::string_view listPath,
@@ -85,7 +85,7 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
   File& out = *listing.Out;
   WriteLine(out, kDoubleRule);
   WriteLine(out, "");
-  WriteText(out, " Area: ");
+  WriteText(out, texts::kAreaHead);
   WriteLine(out, areaName);
   ShowArea(areaName, listPath, areasProcessed, listing.Mode);
   WriteLine(out, kSingleRule);
@@ -97,9 +97,7 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
   File& out = *listing.Out;
   bool longMode = listing.Mode == DescriptionMode::Long;
   std::string spill;
-  // Lines ended by CR LF in the read buffer go to the listing as they stand,
-  // a run of them in one write; each entry among them is counted and shown
-  // once the run is written.
+  // The verbatim-run copy (see the header), the other lines one by one.
   VerbatimRun run;
   for (;;) {
     std::string_view line;
@@ -142,15 +140,15 @@ void WriteFooter(ListingWriter& listing, int64_t areasProcessed, int64_t totalFi
                  std::string_view boardName, std::string_view boardInfo) {
   File& out = *listing.Out;
   WriteLine(out, kDoubleRule);
-  WriteText(out, "Total areas:");
+  WriteText(out, texts::kTotalAreas);
   WriteText(out, NumberText(areasProcessed));
-  WriteText(out, "  Total files:");
+  WriteText(out, texts::kFooterTotalFiles);
   WriteLine(out, NumberText(totalFiles));
   WriteText(out, boardName);
   WriteText(out, " * ");
   WriteLine(out, boardInfo);
-  WriteLine(out, "*****");
-  WriteLine(out, kCompiledBy);
+  WriteLine(out, texts::kFooterStars);
+  WriteLine(out, texts::kCompiledBy);
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/fixed_texts.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "console/count_rows.h"
@@ -12,14 +13,14 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
               DescriptionMode mode) {
   Locate(5, 1);
   SetColour(15);
-  Print("Processing file area: ", true);
+  Print(texts::kProcessingFileArea, true);
   SetColour(11);
   Locate(5, 23);
   Print(areaName, true);
 
   Locate(6, 1);
   SetColour(15);
-  Print("Processing file list: ", true);
+  Print(texts::kProcessingFileList, true);
   SetColour(9);
   Locate(6, 23);
   // One text: a path of 40 characters or more does not fit after column 22
@@ -30,22 +31,22 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
 
   Locate(7, 4);
   SetColour(15);
-  Print("# Areas processed:", true);
+  Print(texts::kAreasProcessed, true);
   Locate(7, 22);
   SetColour(10);
   Print(NumberText(areasProcessed), true);
   Locate(7, 49);
   SetColour(15);
-  Print("File Desc:", true);
+  Print(texts::kFileDesc, true);
   Locate(7, 60);
   SetColour(13);
-  Print(mode == DescriptionMode::Long ? "Long" : "Short", true);
+  Print(mode == DescriptionMode::Long ? texts::kLong : texts::kShort, true);
 }
 
 namespace {
 
 // Shown once per entry line: the count's text is raised in place.
-CountText g_fileCount = CountWithLabel("Total files:");
+CountText g_fileCount = CountWithLabel(texts::kTotalFiles);
 
 }  // namespace
 

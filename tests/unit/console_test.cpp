@@ -91,7 +91,6 @@ class PlainConsoleTest : public ::testing::Test {
 };
 
 TEST_F(PlainConsoleTest, WritesThePrintedBytesAlone) {
-  EXPECT_EQ(CurrentConsoleMode(), ConsoleMode::Plain);
   ClearScreen();
   SetColour(14);
   Locate(6, 23);
@@ -221,7 +220,6 @@ class TerminalConsoleTest : public ::testing::Test {
 
 TEST_F(TerminalConsoleTest, StartsWithRows1To24AsTheScrollingRegion) {
   Start(ConsoleMode::Terminal);
-  EXPECT_EQ(CurrentConsoleMode(), ConsoleMode::Terminal);
   EXPECT_TRUE(g_fake.Written.empty());  // nothing before the first operation
   ClearScreen();
   Print("banner", false);
@@ -686,10 +684,12 @@ TEST(ConsoleModeTest, TermUnsetEmptyOrDumbIsPlainMode) {
     fake.Term = c.term;
     InstallFakeTerminal(fake);
     StartConsole();
-    EXPECT_EQ(CurrentConsoleMode(), c.mode) << (c.term ? c.term : "unset");
     ClearScreen();
     Print("text", true);
     RestoreConsole();
+    // Terminal mode draws with escape sequences; plain mode writes the text alone.
+    EXPECT_EQ(g_fake.Written.find("\x1b[") != std::string::npos, c.mode == ConsoleMode::Terminal)
+        << (c.term ? c.term : "unset");
     if (c.mode == ConsoleMode::Plain) {
       EXPECT_EQ(g_fake.Written, "text\r\n") << (c.term ? c.term : "unset");
       for (TerminalMode mode : g_fake.Modes) EXPECT_EQ(mode, TerminalMode::AsFound);

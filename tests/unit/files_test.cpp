@@ -463,22 +463,19 @@ TEST_F(FilesTest, ReadingTheFileBeingWrittenRaisesAlreadyOpen) {
   EXPECT_EQ(FileBytes("allfiles.txt"), "header");
 }
 
-TEST_F(FilesTest, DataReaderEndOfFileFollowsTheLastRead) {
+TEST_F(FilesTest, DataReaderTellsWhereTheFileEndsInEachRead) {
   PutFile("empty.dat", "");
   File& empty = OpenDataForReading("empty.dat");
-  EXPECT_FALSE(empty.EndOfFile);
   char field[4] = {1, 2, 3, 4};
-  ReadAt(empty, 0, field, sizeof field);
+  EXPECT_EQ(ReadAt(empty, 0, field, sizeof field), 0u);
   EXPECT_EQ(std::string(field, 4), "\0\0\0\0"s);
-  EXPECT_TRUE(empty.EndOfFile);
 
   PutFile("ten.dat", "0123456789");
   File& data = OpenDataForReading("ten.dat");
-  EXPECT_FALSE(data.EndOfFile);
   struct Step {
     uint64_t offset;
     std::string bytes;  // what the read of four bytes delivers
-    bool endOfFile;
+    bool endOfFile;     // it came short
   } steps[] = {
       {0, "0123", false},      {6, "6789", false},
       {8, "89\0\0"s, true},    {2, "2345", false},
@@ -487,9 +484,11 @@ TEST_F(FilesTest, DataReaderEndOfFileFollowsTheLastRead) {
   };
   for (const Step& step : steps) {
     std::memset(field, 0x55, sizeof field);
-    EXPECT_EQ(ErrorOf([&] { ReadAt(data, step.offset, field, sizeof field); }), 0) << step.offset;
+    size_t got = 0;
+    EXPECT_EQ(ErrorOf([&] { got = ReadAt(data, step.offset, field, sizeof field); }), 0)
+        << step.offset;
     EXPECT_EQ(std::string(field, 4), step.bytes) << step.offset;
-    EXPECT_EQ(data.EndOfFile, step.endOfFile) << step.offset;
+    EXPECT_EQ(got < sizeof field, step.endOfFile) << step.offset;
   }
   CloseAllFiles();
 }
@@ -506,7 +505,6 @@ TEST_F(FilesTest, DataReaderDeliversTheBytesAtEveryOffset) {
     size_t got = ReadAt(data, offset, field, sizeof field);
     size_t held = offset < bytes.size() ? std::min(sizeof field, bytes.size() - offset) : 0;
     ASSERT_EQ(got, held) << offset;
-    EXPECT_EQ(data.EndOfFile, held < sizeof field) << offset;
     std::string expected = bytes.substr(std::min<size_t>(offset, bytes.size()), held);
     expected.resize(sizeof field, '\0');
     ASSERT_EQ(std::string(field, sizeof field), expected) << offset;

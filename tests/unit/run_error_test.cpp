@@ -52,13 +52,18 @@ TEST(RunError, MessagesOfTheErrorTable) {
     int number;
     const char* message;
   } cases[] = {
-      {5, "Illegal function call"},    {7, "Out of memory"},
-      {14, "Out of string space"},     {16, "String formula too complex"},
-      {52, "Bad file name or number"}, {53, "File not found"},
-      {55, "File already open"},       {61, "Disk full"},
-      {62, "Input past end of file"},  {67, "Too many files"},
-      {70, "Permission denied"},       {73, "Advanced feature unavailable"},
-      {75, "Path/File access error"},  {76, "Path not found"},
+      {5, "Illegal function call"},
+      {7, "Out of memory"},
+      {14, "Out of string space"},
+      {52, "Bad file name or number"},
+      {53, "File not found"},
+      {55, "File already open"},
+      {61, "Disk full"},
+      {62, "Input past end of file"},
+      {67, "Too many files"},
+      {70, "Permission denied"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(ErrorMessage(c.number), c.message) << c.number;

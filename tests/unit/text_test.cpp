@@ -1,5 +1,4 @@
 #include "base/text.h"
-#include "console/count_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +17,6 @@ TEST(NumberText, SignDigitsAndTrailingSpace) {
       {-3, "-3 "},        {-32768, "-32768 "}, {INT64_MIN, "-9223372036854775808 "},
   };
   for (const Case& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
-}
-
-// A count raised one by one, and the steps that are not one up.
-TEST(NumberText, CountTextIsTheNumberTextOfEveryValue) {
-  const int64_t values[] = {
-      0,         1, 2, 9,  10,  99,    100,   101,   999,    1000,    5,        4,
-      -1,        0, 1, -9, -10, 32767, 32768, 99999, 100000, 9999999, 10000000, INT64_MAX - 1,
-      INT64_MAX, 7};
-  CountText count = CountWithLabel("Total files:");
-  for (int64_t value : values) {
-    std::string_view text = CountTextOf(count, value);
-    EXPECT_EQ(text, NumberText(value)) << value;
-    EXPECT_EQ(std::string_view(count.Room, 12 + text.size()), "Total files:" + NumberText(value));
-  }
-  for (int64_t value = 0; value <= 100000; ++value) {
-    ASSERT_EQ(CountTextOf(count, value), NumberText(value)) << value;
-  }
-  EXPECT_EQ(LabelOf(count), "Total files:");
 }
 
 TEST(TimeText, HundredthsRoundTheSeconds) {
@@ -67,7 +48,6 @@ TEST(Texts, FixedFieldAndLeftPart) {
   EXPECT_EQ(FixedField("Utilities and Tools", 5), "Utili");
   EXPECT_EQ(LeftPart("abc", 0), "");
   EXPECT_EQ(LeftPart("abc", 9), "abc");
-  EXPECT_THROW(LeftPart("abc", -1), RunError);
 }
 
 TEST(Texts, JoinPastTheTextLimitIsAnIllegalFunctionCall) {
