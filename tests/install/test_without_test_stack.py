@@ -8,6 +8,7 @@ import subprocess
 import unittest
 
 from installed import ARCHIVE, LISTING, SOURCE, archive_names, tempdir
+from texts import THANK_YOU
 
 # Mounted over, so that neither CMake nor the shell can find them.
 HIDDEN_DIRECTORIES = ["/usr/include/gtest", "/usr/include/gmock", "/usr/src/googletest",
@@ -71,7 +72,7 @@ class WithoutTestStackTest(unittest.TestCase):
             self.assertIn("Info-ZIP zip is not installed", done.stdout, done.stderr)
             self.assertIn("pkzip: Info-ZIP zip not found on PATH", done.stdout + done.stderr)
             self.assertFalse((board / ARCHIVE).exists())
-            self.assertIn(b"Thank you for using Zorvane!", done.stdout.encode())
+            self.assertIn(THANK_YOU, done.stdout)
             listing = (board / LISTING).read_bytes()
             self.assertTrue(listing.endswith(b"\r\n") and b"Total" in listing, listing[-200:])
 

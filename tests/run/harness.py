@@ -12,12 +12,17 @@
     listing_without_clock()   listing bytes with the clock in line 3 fixed
     diagnostic()   the one line a failed run writes on standard error
 
-Importing this module also makes `import mkboard` work (tools/ on sys.path).
+    snapshot()     every entry under a directory, to compare before and after
+    write_board()  a board from its areas: zorvane.cfg, farea.dat, file lists
+
+Importing this module also makes `import mkboard` work (tools/ on sys.path)
+and `import texts` (tests/support/, the program's fixed texts and endings).
 """
 
 import contextlib
 import os
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -26,13 +31,15 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
 TOOLS = SOURCE / "tools"
+SUPPORT = SOURCE / "tests" / "support"
 SAMPLE_BOARD = SOURCE / "examples" / "board"
 ZORVANE = Path(os.environ.get("ZORVANE_BIN") or SOURCE / "build" / "zorvane")
 FIXED_CLOCK = Path(os.environ.get("ZORVANE_FIXED_CLOCK_BIN")
                    or SOURCE / "build" / "tests" / "zorvane_fixed_clock")
 
-if str(TOOLS) not in sys.path:
-    sys.path.insert(0, str(TOOLS))
+for _path in (TOOLS, SUPPORT):
+    if str(_path) not in sys.path:
+        sys.path.insert(0, str(_path))
 import mkboard  # noqa: E402  (needs tools/ on the path)
 
 needs_binary = unittest.skipUnless(
@@ -112,3 +119,62 @@ def listing_without_clock(data):
     if len(lines) > 2 and _CLOCK_LINE.fullmatch(lines[2]):
         lines[2] = CLOCK_PLACEHOLDER
     return b"\r\n".join(lines)
+
+
+def snapshot(root, *, times, modes, leave_out=()):
+    """Every entry under root, links not followed, to compare before and after
+    a run: a link's target, a regular file's bytes, the kind of anything else
+    (never read); with times, each entry's modification time; with modes, its
+    permission bits.  Names in leave_out (relative to root) are left out."""
+    found = {}
+    for path in sorted(Path(root).rglob("*")):
+        name = str(path.relative_to(root))
+        if name in leave_out:
+            continue
+        info = path.lstat()
+        if stat.S_ISLNK(info.st_mode):
+            entry = ["link", os.readlink(path)]
+        elif stat.S_ISREG(info.st_mode):
+            entry = ["file", path.read_bytes()]
+        else:  # a directory or a FIFO
+            entry = ["other", stat.S_IFMT(info.st_mode)]
+        if modes:
+            entry.append(stat.S_IMODE(info.st_mode))
+        if times:
+            entry.append(info.st_mtime_ns)
+        found[name] = tuple(entry)
+    return found
+
+
+BOARD_NAME = b"Test Board"
+BOARD_INFO = b"Sysop: Ann"
+
+
+def write_board(root, areas, *, name=BOARD_NAME, info=BOARD_INFO, listing="ALLFILES.TXT",
+                archive="ALLFILES.ZIP", bbs_dir=".", include_kind1="NO", mode="LONG",
+                tail=b"", **config):
+    """zorvane.cfg, mwork/farea.dat and the file lists under root.
+
+    areas: (record, list) pairs.  record: the record's bytes, or (kind, name,
+    list path) for mkboard.area_record; list: the file list's bytes, its
+    lines (each then ended by CR LF), or None for no file list.  tail: bytes
+    after the records.  config: more for mkboard.write_config (line3, line8,
+    ending).
+    """
+    Path(root).mkdir(parents=True, exist_ok=True)
+    records = []
+    for record, list_content in areas:
+        if isinstance(record, tuple):
+            record = mkboard.area_record(*record)
+        records.append(record)
+        if list_content is None:
+            continue
+        host = mkboard.host_path(root, record[209:290].split(b"\0")[0])
+        if isinstance(list_content, bytes):
+            host.parent.mkdir(parents=True, exist_ok=True)
+            host.write_bytes(list_content)
+        else:
+            mkboard.write_list(host, list_content)
+    mkboard.write_farea(Path(root, "mwork", "farea.dat"), records, tail)
+    mkboard.write_config(root, bbs_dir, name, info, listing, archive,
+                         include_kind1=include_kind1, mode=mode, **config)

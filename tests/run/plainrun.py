@@ -3,40 +3,25 @@
 The tests of the configuration, the listing and the fatal endings build
 their expectations from these pieces, so each test reads as a composition:
 
-    BANNER + area_shown(...) + counts(1, 3) + CLOSING      standard output
+    BANNER_PLAIN + area_shown(...) + counts(1, 3) + CLOSING_PLAIN    standard output
     header() + section(name, lines) + footer(1, 3)          the listing
 
 Runs get COMSPEC=/bin/true unless a test gives its own, so the archive step
 runs a command that does nothing and leaves the listing where it was written.
 """
 
-import os
-import stat
 from pathlib import Path
 
-from harness import diagnostic, mkboard, run_fixed_clock  # noqa: F401 (diagnostic: for the tests)
+# diagnostic: for the tests.
+from harness import BOARD_INFO, BOARD_NAME, diagnostic, mkboard, run_fixed_clock  # noqa: F401
+from texts import COMPILED_BY, RULE_WIDTH
 
 CRLF = b"\r\n"
-NAME = b"Test Board"
-INFO = b"Sysop: Ann"
+NAME = BOARD_NAME
+INFO = BOARD_INFO
 LISTING = "ALLFILES.TXT"
 ARCHIVE = "ALLFILES.ZIP"
 RUN_ENV = {"COMSPEC": "/bin/true"}
-
-# Standard output in plain mode.
-BANNER = (b"Zorvane! v1.2\r\n"
-          b"- ALLFILES list maker for TriBBS Bulletin Board Systems\r\n")
-CLOSING = b"  Done! \r\nThank you for using Zorvane!\r\n"
-EXIT_A = b"\a\r\nFATAL ERROR! Zorvane.cfg not found!\r\n"
-EXIT_B = (b"\a\r\nFATAL ERROR! Check your config file! See Zorvane.doc for more info.\r\n"
-          b"Ensure config file is setup correctly.\r\n")
-MODE_ENDING = b"\a\r\nmust specify long or short file descriptions in config file!\r\n"
-
-
-def exit_c(list_path):
-    return (b"\a\r\nFATAL ERROR! " + list_path + b" not found!\r\n"
-            b"Make sure all files.lst's exist in their proper directories.\r\n"
-            b"Closing all files before exiting...\r\n")
 
 
 def number_text(n):
@@ -66,12 +51,12 @@ def counts(first, last):
 def header(name=NAME, info=INFO, when=b"03-07-1995 14:05"):
     return (CRLF + b"ALLFILES listing for " + name + b" " + info + CRLF
             + b"Current as of " + when + CRLF + CRLF
-            + b"Compiled by Zorvane v1.2" + CRLF)
+            + COMPILED_BY.encode() + CRLF)
 
 
 def section_head(area_name):
-    return (b"=" * 77 + CRLF + CRLF + b" Area: " + area_name.ljust(41) + CRLF
-            + b"-" * 77 + CRLF)
+    return (b"=" * RULE_WIDTH + CRLF + CRLF + b" Area: " + area_name.ljust(41) + CRLF
+            + b"-" * RULE_WIDTH + CRLF)
 
 
 def section(area_name, lines):
@@ -79,10 +64,10 @@ def section(area_name, lines):
 
 
 def footer(areas, files, name=NAME, info=INFO):
-    return (b"=" * 77 + CRLF
+    return (b"=" * RULE_WIDTH + CRLF
             + b"Total areas:" + number_text(areas) + b"  Total files:" + number_text(files) + CRLF
             + name + b" * " + info + CRLF + b"*****" + CRLF
-            + b"Compiled by Zorvane v1.2" + CRLF)
+            + COMPILED_BY.encode() + CRLF)
 
 
 # Boards.
@@ -96,44 +81,10 @@ def farea_path(root):
     return Path(root, "mwork", "farea.dat")
 
 
-def write_board(root, areas, tail=b"", **config):
-    """zorvane.cfg, mwork/farea.dat and the file lists.
-
-    areas: (record bytes or (kind, name, list path), list bytes or None);
-    None writes no file list.  config goes to write_config().
-    """
-    records = []
-    for record, list_bytes in areas:
-        if isinstance(record, tuple):
-            record = mkboard.area_record(*record)
-        records.append(record)
-        if list_bytes is not None:
-            list_path = record[209:290].split(b"\0")[0]
-            host = mkboard.host_path(root, list_path)
-            host.parent.mkdir(parents=True, exist_ok=True)
-            host.write_bytes(list_bytes)
-    mkboard.write_farea(farea_path(root), records, tail)
-    write_config(root, **config)
-
-
 def lines_of(*lines):
     """File-list bytes: each line followed by CR LF."""
     return b"".join(line + CRLF for line in lines)
 
-
-def snapshot(root):
-    """Every entry under root: its kind, bytes (regular files) and modification time."""
-    entries = {}
-    for path in sorted(Path(root).rglob("*")):
-        info = path.lstat()
-        name = str(path.relative_to(root))
-        if stat.S_ISLNK(info.st_mode):
-            entries[name] = ("link", os.readlink(path))
-        elif stat.S_ISREG(info.st_mode):
-            entries[name] = ("file", path.read_bytes(), info.st_mtime_ns)
-        else:  # a directory or a FIFO: never read
-            entries[name] = (stat.S_IFMT(info.st_mode), info.st_mtime_ns)
-    return entries
 
 def run_board(root, env=None, timeout=30):
     """Run the fixed-clock binary in root; returns (status, stdout, stderr)."""

@@ -9,14 +9,12 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (FIXED_CLOCK, SAMPLE_BOARD, ZORVANE, diagnostic, listing_without_clock,
-                     mkboard, needs_binary, program_env, tempdir)
+from harness import (FIXED_CLOCK, SAMPLE_BOARD, ZORVANE, diagnostic, listing_without_clock, mkboard,
+                     needs_binary, program_env, tempdir, write_board)
+from texts import CLOSING_PLAIN, GENERAL_PLAIN
 
 LISTING = "ALLFILES.TXT"
 ARCHIVE = "ALLFILES.ZIP"
-CLOSING = b"  Done! \r\nThank you for using Zorvane!\r\n"
-EXIT_B = (b"\a\r\nFATAL ERROR! Check your config file! See Zorvane.doc for more info.\r\n"
-          b"Ensure config file is setup correctly.\r\n")
 
 AREAS = [
     (0, b"First Area", b"A1\\FILES.LST",
@@ -26,13 +24,9 @@ AREAS = [
 ]
 
 
-def write_board(root, listing=LISTING, archive=ARCHIVE):
-    root.mkdir(parents=True, exist_ok=True)
-    records = [mkboard.area_record(kind, name, path) for kind, name, path, _ in AREAS]
-    mkboard.write_farea(root / "mwork" / "farea.dat", records)
-    for _, _, path, lines in AREAS:
-        mkboard.write_list(mkboard.host_path(root, path), lines)
-    mkboard.write_config(root, ".", "Archive Board", "Sysop: Ann", listing, archive)
+def archive_board(root, listing=LISTING, archive=ARCHIVE):
+    write_board(root, [((kind, name, path), lines) for kind, name, path, lines in AREAS],
+                name="Archive Board", info="Sysop: Ann", listing=listing, archive=archive)
 
 
 def run(binary, cwd, env):
@@ -82,9 +76,9 @@ class ArchiveStep(unittest.TestCase):
         # The complete listing of the board, from a run whose archive step
         # does nothing; every listing below is compared with it.
         with tempdir() as tmp:
-            write_board(tmp)
+            archive_board(tmp)
             status, out, _ = run(ZORVANE, tmp, {"COMSPEC": "/bin/true"})
-            assert status == 0 and out.endswith(CLOSING), out
+            assert status == 0 and out.endswith(CLOSING_PLAIN), out
             cls.complete = listing_without_clock((tmp / LISTING).read_bytes())
 
     def setUp(self):
@@ -100,14 +94,14 @@ class ArchiveStep(unittest.TestCase):
 
     def assertClosing(self, status, out, err=b""):
         self.assertEqual(status, 0, out[-400:])
-        self.assertTrue(out.endswith(CLOSING), out[-400:])
+        self.assertTrue(out.endswith(CLOSING_PLAIN), out[-400:])
         if err is not None:
             self.assertEqual(err, b"")
 
-    def assertExitB(self, status, out, err, said):
+    def assertGeneralExit(self, status, out, err, said):
         self.assertEqual(status, 1, out[-400:])
         self.assertEqual(diagnostic(err), said)
-        self.assertTrue(out.endswith(EXIT_B), out[-400:])
+        self.assertTrue(out.endswith(GENERAL_PLAIN), out[-400:])
         self.assertNotIn(b"Done!", out)
 
     def test_interpreter_gets_dash_c_and_the_quoted_command(self):
@@ -124,7 +118,7 @@ class ArchiveStep(unittest.TestCase):
         for archive, listing, command in cases:
             with self.subTest(archive=archive, listing=listing):
                 root = self.case_dir(archive + listing)
-                write_board(root, listing, archive)
+                archive_board(root, listing, archive)
                 host_listing = mkboard.host_path(root, listing)
                 host_listing.parent.mkdir(exist_ok=True)
                 recorder = Recorder(root.with_name(root.name + ".rec"), host_listing)
@@ -147,7 +141,7 @@ class ArchiveStep(unittest.TestCase):
 
     def test_length_limit_counts_the_unquoted_command(self):
         # (archive path, listing path): 110 characters together run, 111 end
-        # through exit B with the listing complete and nothing started.
+        # through the general exit with the listing complete and nothing started.
         cases = [
             ("A" * 94 + ".ZIP", LISTING, True),
             ("A" * 95 + ".ZIP", LISTING, False),
@@ -160,7 +154,7 @@ class ArchiveStep(unittest.TestCase):
         for archive, listing, runs in cases:
             with self.subTest(length=len(archive) + len(listing), archive=archive[:8]):
                 root = self.case_dir(f"{len(archive)}_{len(listing)}_{archive[:1]}")
-                write_board(root, listing, archive)
+                archive_board(root, listing, archive)
                 recorder = Recorder(root.with_name(root.name + ".rec"))
                 status, out, err = run(ZORVANE, root, {"COMSPEC": recorder.path})
                 self.assertComplete((root / listing).read_bytes())
@@ -171,12 +165,12 @@ class ArchiveStep(unittest.TestCase):
                                      ["pkzip", "-m", "-eX", archive, listing])
                 else:
                     command = f"pkzip -m -eX {archive} {listing}"
-                    self.assertExitB(status, out, err,
+                    self.assertGeneralExit(status, out, err,
                                      f"the archive command is {len(command)} characters long,"
                                      f" over the limit of 124: {command}")
                     self.assertFalse(recorder.started())
 
-    def test_interpreter_that_cannot_start_ends_through_exit_b(self):
+    def test_interpreter_that_cannot_start_ends_through_the_general_exit(self):
         def missing(d):
             return d / "no-such-interpreter"
 
@@ -201,12 +195,12 @@ class ArchiveStep(unittest.TestCase):
         for make, why in cases:
             with self.subTest(make.__name__):
                 root = self.case_dir(make.__name__)
-                write_board(root)
+                archive_board(root)
                 side = root.with_name(root.name + ".side")
                 side.mkdir()
                 comspec = make(side)
                 status, out, err = run(ZORVANE, root, {"COMSPEC": comspec})
-                self.assertExitB(status, out, err, f'cannot start the command interpreter'
+                self.assertGeneralExit(status, out, err, f'cannot start the command interpreter'
                                                    f' "{comspec}" (COMSPEC): {why}')
                 self.assertFalse((side / "MARK").exists(), "the interpreter ran")
                 self.assertComplete((root / LISTING).read_bytes())
@@ -238,7 +232,7 @@ class ArchiveStep(unittest.TestCase):
         for label, env in envs.items():
             with self.subTest(label):
                 root = self.case_dir(label)
-                write_board(root, listing, archive)
+                archive_board(root, listing, archive)
                 record.unlink(missing_ok=True)
                 status, out, err = run(ZORVANE, root, env)
                 self.assertClosing(status, out, err)
@@ -284,12 +278,13 @@ class ArchiveStep(unittest.TestCase):
         for label, env, shown, said in cases:
             with self.subTest(label):
                 root = self.case_dir(label)
-                write_board(root)
+                archive_board(root)
                 status, out, err = run(lone, root, env)
                 # The child's words stand between the progress and the
                 # closing lines, untranslated; the closing lines as ever.
                 self.assertEqual(status, 2, out[-400:])
-                self.assertTrue(out.endswith(b"Total files: 3 \r\n" + shown + CLOSING), out[-300:])
+                self.assertTrue(out.endswith(b"Total files: 3 \r\n" + shown + CLOSING_PLAIN),
+                                out[-300:])
                 # The shell's complaint may come first; ours is the last line.
                 self.assertTrue(err.endswith(b"zorvane: " + said.encode() + b"\n"), err)
                 if "no longer" not in said:
@@ -320,7 +315,7 @@ class SampleBoardArchived(unittest.TestCase):
             self.assertEqual((status, err), (0, b""), out[-400:])
             # zip's report comes after the progress and before the closing.
             self.assertRegex(out, rb"Total files: 28 \r\n  adding: ALLFILES.TXT \(deflated \d+%\)\n"
-                                  + re.escape(CLOSING) + rb"\Z")
+                                  + re.escape(CLOSING_PLAIN) + rb"\Z")
             members = subprocess.run(["unzip", "-Z1", str(archived / ARCHIVE)],
                                      capture_output=True, check=True).stdout
             self.assertEqual(members, b"ALLFILES.TXT\n")

@@ -11,7 +11,8 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import SAMPLE_BOARD, SOURCE, ZORVANE, needs_binary, program_env, tempdir
+from harness import SAMPLE_BOARD, SOURCE, ZORVANE, needs_binary, program_env, snapshot, tempdir
+from texts import THANK_YOU
 
 VERSION = re.search(r"project\(zorvane VERSION (\S+)",
                     (SOURCE / "CMakeLists.txt").read_text()).group(1)
@@ -39,11 +40,6 @@ def run_on_terminal(args, cwd, env=None, binary=ZORVANE):
     return child.wait(timeout=30), shown
 
 
-def snapshot(root):
-    return {str(p.relative_to(root)): (p.stat().st_mtime_ns, p.read_bytes() if p.is_file() else None)
-            for p in sorted(root.rglob("*"))}
-
-
 @needs_binary
 class CommandLineTest(unittest.TestCase):
     def board(self, work):
@@ -61,13 +57,13 @@ class CommandLineTest(unittest.TestCase):
         for option, expected in cases:
             with self.subTest(option), tempdir() as work:
                 board = self.board(work)
-                before = snapshot(board)
+                before = snapshot(board, times=True, modes=False)
                 status, shown = run_on_terminal([option], board)
                 self.assertEqual(status, 0, shown)
                 self.assertNotIn(b"\x1b", shown)
                 for text in expected:
                     self.assertIn(text, shown)
-                self.assertEqual(snapshot(board), before)
+                self.assertEqual(snapshot(board, times=True, modes=False), before)
 
     def test_check_reports_every_problem_and_changes_nothing(self):
         with tempdir() as work:
@@ -78,9 +74,9 @@ class CommandLineTest(unittest.TestCase):
             config[4] = b"FILES\\GAMES\\FILES.LST"  # the listing over a file list
             config[5] = long_archive.encode()
             (board / "zorvane.cfg").write_bytes(b"\r\n".join(config))
-            before = snapshot(board)
+            before = snapshot(board, times=True, modes=False)
             status, shown = run_on_terminal(["--check"], board)
-            self.assertEqual(snapshot(board), before)
+            self.assertEqual(snapshot(board, times=True, modes=False), before)
             self.assertNotIn(b"\x1b", shown)
             self.assertEqual(status, 1, shown)
             lines = shown.decode().split("\r\n")
@@ -159,18 +155,18 @@ class CommandLineTest(unittest.TestCase):
             with self.subTest(label), tempdir() as work:
                 board = self.board(work)
                 env, binary = change(board, work) or ({}, ZORVANE)
-                before = snapshot(board)
+                before = snapshot(board, times=True, modes=False)
                 got, shown = run_on_terminal(["--check"], board, env, binary)
-                self.assertEqual(snapshot(board), before)
+                self.assertEqual(snapshot(board, times=True, modes=False), before)
                 expected = [p.format(work=work) for p in problems] + [summary, ""]
                 self.assertEqual((got, shown.decode().split("\r\n")), (status, expected))
 
     def test_check_on_the_sample_board_counts_what_a_run_lists(self):
         with tempdir() as work:
             board = self.board(work)
-            before = snapshot(board)
+            before = snapshot(board, times=True, modes=False)
             status, shown = run_on_terminal(["--check"], board)
-            self.assertEqual(snapshot(board), before)
+            self.assertEqual(snapshot(board, times=True, modes=False), before)
             self.assertEqual((status, shown.count(b"\n")), (0, 1), shown)
             checked = re.fullmatch(rb"(\d+) areas, (\d+) files would be listed; "
                                    rb"no problems found\r\n", shown)
@@ -196,7 +192,7 @@ class CommandLineTest(unittest.TestCase):
                 done = subprocess.run([str(ZORVANE), *args], cwd=board, env=program_env(),
                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertIn(b"Thank you for using Zorvane!", done.stdout)
+                self.assertIn(THANK_YOU.encode(), done.stdout)
                 self.assertTrue((board / "ALLFILES.ZIP").is_file())
                 self.assertFalse((board / "ALLFILES.TXT").exists())
 

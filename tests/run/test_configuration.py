@@ -5,10 +5,11 @@ import os
 import unittest
 from pathlib import Path
 
-from harness import needs_binary, needs_fixed_clock, run_plain, tempdir
-from plainrun import (BANNER, CLOSING, CRLF, EXIT_A, EXIT_B, INFO, LISTING, MODE_ENDING, diagnostic,
-                      NAME, RUN_ENV, area_shown, counts, footer, header, lines_of,
-                      run_board, section, snapshot, write_board)
+from harness import needs_binary, needs_fixed_clock, run_plain, snapshot, tempdir, write_board
+from plainrun import (CRLF, INFO, LISTING, NAME, RUN_ENV, area_shown, counts, diagnostic, footer,
+                      header, lines_of, run_board, section)
+from texts import (BANNER_PLAIN, CLOSING_PLAIN, CONFIGURATION_MISSING_PLAIN, DESCRIPTION_MODE_PLAIN,
+                   GENERAL_PLAIN)
 
 NINE = [b".", NAME, b"line three", INFO, LISTING.encode(), b"ALLFILES.ZIP", b"NO",
         b"line eight", b"LONG"]
@@ -51,41 +52,45 @@ class ConfigurationEndings(unittest.TestCase):
 
     # (label, config, ending on standard output, the line on standard error)
     CASES = [
-        ("no zorvane.cfg", None, EXIT_A, MISSING.format(why="No such file or directory", cwd="{cwd}")),
-        ("zorvane.cfg is a directory", os.mkdir, EXIT_A,
+        ("no zorvane.cfg", None, CONFIGURATION_MISSING_PLAIN,
+         MISSING.format(why="No such file or directory", cwd="{cwd}")),
+        ("zorvane.cfg is a directory", os.mkdir, CONFIGURATION_MISSING_PLAIN,
          MISSING.format(why="not a regular file", cwd="{cwd}")),
-        ("zorvane.cfg is a FIFO", os.mkfifo, EXIT_A,
+        ("zorvane.cfg is a FIFO", os.mkfifo, CONFIGURATION_MISSING_PLAIN,
          MISSING.format(why="not a regular file", cwd="{cwd}")),
-        ("zorvane.cfg links to /dev/zero", lambda path: os.symlink("/dev/zero", path), EXIT_A,
-         MISSING.format(why="not a regular file", cwd="{cwd}")),
-        ("empty file", b"", EXIT_B, "zorvane.cfg ends before its first line" + NINE_LINES),
-        ("Ctrl-Z first", b"\x1a" + config_bytes(NINE), EXIT_B,
+        ("zorvane.cfg links to /dev/zero", lambda path: os.symlink("/dev/zero", path),
+         CONFIGURATION_MISSING_PLAIN, MISSING.format(why="not a regular file", cwd="{cwd}")),
+        ("empty file", b"", GENERAL_PLAIN, "zorvane.cfg ends before its first line" + NINE_LINES),
+        ("Ctrl-Z first", b"\x1a" + config_bytes(NINE), GENERAL_PLAIN,
          "zorvane.cfg ends before its first line at a Ctrl-Z byte" + NINE_LINES),
-        ("eight lines, the eighth LONG", config_bytes(NINE[:7] + [b"LONG"]), EXIT_B,
+        ("eight lines, the eighth LONG", config_bytes(NINE[:7] + [b"LONG"]), GENERAL_PLAIN,
          "zorvane.cfg ends after line 8" + NINE_LINES),
-        ("Ctrl-Z before line 9", config_bytes(NINE[:8]) + b"\x1aLONG\r\n", EXIT_B,
+        ("Ctrl-Z before line 9", config_bytes(NINE[:8]) + b"\x1aLONG\r\n", GENERAL_PLAIN,
          "zorvane.cfg ends after line 8 at a Ctrl-Z byte" + NINE_LINES),
-        ("line feeds alone", config_bytes(NINE, end=b"\n"), EXIT_B,
+        ("line feeds alone", config_bytes(NINE, end=b"\n"), GENERAL_PLAIN,
          "zorvane.cfg ends after line 1" + LF_ALONE),
         ("line feeds alone from line 4 on", config_bytes(NINE[:3]) + config_bytes(NINE[3:], b"\n"),
-         EXIT_B, "zorvane.cfg ends after line 4" + LF_ALONE),
+         GENERAL_PLAIN, "zorvane.cfg ends after line 4" + LF_ALONE),
         # Two lines, then a Ctrl-Z at byte 26 ends the file.
-        ("binary garbage", bytes(range(256)) * 8, EXIT_B,
+        ("binary garbage", bytes(range(256)) * 8, GENERAL_PLAIN,
          "zorvane.cfg ends after line 2 at a Ctrl-Z byte" + NINE_LINES),
-        ("high bytes, no line end", b"\xff\xfe\x80" * 500, EXIT_B,
+        ("high bytes, no line end", b"\xff\xfe\x80" * 500, GENERAL_PLAIN,
          "zorvane.cfg ends after line 1" + NINE_LINES),
-        ("line 2 longer than a text", with_line(2, b"N" * 32768), EXIT_B,
+        ("line 2 longer than a text", with_line(2, b"N" * 32768), GENERAL_PLAIN,
          "zorvane.cfg line 2 is longer than 32767 bytes"),
-        ("line 9 MEDIUM", with_line(9, b"MEDIUM"), MODE_ENDING, MODE.format("MEDIUM")),
-        ("line 9 LONG and a space", with_line(9, b"LONG "), MODE_ENDING, MODE.format("LONG ")),
-        ("line 9 a space and LONG", with_line(9, b" LONG"), MODE_ENDING, MODE.format(" LONG")),
-        ("line 9 L", with_line(9, b"L"), MODE_ENDING, MODE.format("L")),
-        ("line 9 LONGER", with_line(9, b"LONGER"), MODE_ENDING, MODE.format("LONGER")),
-        ("line 9 empty", with_line(9, b""), MODE_ENDING, MODE.format("")),
+        ("line 9 MEDIUM", with_line(9, b"MEDIUM"), DESCRIPTION_MODE_PLAIN, MODE.format("MEDIUM")),
+        ("line 9 LONG and a space", with_line(9, b"LONG "), DESCRIPTION_MODE_PLAIN,
+         MODE.format("LONG ")),
+        ("line 9 a space and LONG", with_line(9, b" LONG"), DESCRIPTION_MODE_PLAIN,
+         MODE.format(" LONG")),
+        ("line 9 L", with_line(9, b"L"), DESCRIPTION_MODE_PLAIN, MODE.format("L")),
+        ("line 9 LONGER", with_line(9, b"LONGER"), DESCRIPTION_MODE_PLAIN, MODE.format("LONGER")),
+        ("line 9 empty", with_line(9, b""), DESCRIPTION_MODE_PLAIN, MODE.format("")),
         # A control byte is written so that the diagnostic stays one line.
-        ("line 9 SHORT and a tab", with_line(9, b"SHORT\t"), MODE_ENDING, MODE.format("SHORT\\x09")),
-        ("line 9 MEDIUM without line end", config_bytes(NINE[:8]) + b"MEDIUM", MODE_ENDING,
-         MODE.format("MEDIUM")),
+        ("line 9 SHORT and a tab", with_line(9, b"SHORT\t"), DESCRIPTION_MODE_PLAIN,
+         MODE.format("SHORT\\x09")),
+        ("line 9 MEDIUM without line end", config_bytes(NINE[:8]) + b"MEDIUM",
+         DESCRIPTION_MODE_PLAIN, MODE.format("MEDIUM")),
     ]
 
     def test_endings(self):
@@ -96,12 +101,12 @@ class ConfigurationEndings(unittest.TestCase):
                     config(root / "zorvane.cfg")
                 elif config is not None:
                     (root / "zorvane.cfg").write_bytes(config)
-                before = snapshot(root)
+                before = snapshot(root, times=True, modes=False)
                 status, out, err = run_plain(root, env=RUN_ENV, timeout=20)
-                self.assertEqual(out, BANNER + ending)
+                self.assertEqual(out, BANNER_PLAIN + ending)
                 self.assertEqual((status, diagnostic(err)),
                                  (1, said.replace("{cwd}", os.path.realpath(root))))
-                self.assertEqual(snapshot(root), before)
+                self.assertEqual(snapshot(root, times=True, modes=False), before)
 
     def test_bbs_directory_is_used_as_it_stands(self):
         # C:\BBS\ gives C:\BBS\\mwork\farea.dat; with no drive mapping and no
@@ -113,13 +118,13 @@ class ConfigurationEndings(unittest.TestCase):
                     self.skipTest("this machine has a /mwork directory")
                 board_that_would_be_written(root)
                 (root / "zorvane.cfg").write_bytes(with_line(1, line1))
-                before = snapshot(root)
+                before = snapshot(root, times=True, modes=False)
                 status, out, err = run_plain(root, env=dict(RUN_ENV, DOS_DRIVE_C=None))
-                self.assertEqual((status, out), (1, BANNER + EXIT_B))
+                self.assertEqual((status, out), (1, BANNER_PLAIN + GENERAL_PLAIN))
                 path = line1.decode() + "\\mwork\\farea.dat"
                 self.assertEqual(diagnostic(err), 'cannot open the area data file "{}" ({}): '
                                  "No such file or directory".format(path, path.replace("\\", "/")))
-                self.assertEqual(snapshot(root), before)
+                self.assertEqual(snapshot(root, times=True, modes=False), before)
 
 
 @needs_fixed_clock
@@ -136,12 +141,12 @@ class ConfigurationValues(unittest.TestCase):
         if not long_mode:
             del open_lines[1]
         listing = header(name, info) + section(b"Open Area", open_lines)
-        out = BANNER + area_shown(b"Open Area", b"OPEN\\FILES.LST", 0, mode) + counts(1, 2)
+        out = BANNER_PLAIN + area_shown(b"Open Area", b"OPEN\\FILES.LST", 0, mode) + counts(1, 2)
         if include_kind1:
             listing += section(b"Kind One", [b"K.ZIP  Hidden"])
             out += area_shown(b"Kind One", b"KIND1\\FILES.LST", 1, mode) + counts(3, 3)
         listing += footer(2 if include_kind1 else 1, 3 if include_kind1 else 2, name, info)
-        return listing, out + CLOSING
+        return listing, out + CLOSING_PLAIN
 
     def run_case(self, config):
         with tempdir() as root:

@@ -10,20 +10,11 @@ import unittest
 
 from harness import (SAMPLE_BOARD, SOURCE, diagnostic, needs_fixed_clock, run_fixed_clock,
                      tempdir)
+from texts import GENERAL_PLAIN, THANK_YOU, file_list_missing_plain
 
 DOS_BOARD = SOURCE / "examples" / "dosboard"
 GENERATOR = DOS_BOARD / "make-dosboard.py"
 RUN_ENV = {"COMSPEC": "/bin/true"}
-EXIT_B = (b"\a\r\nFATAL ERROR! Check your config file! See Zorvane.doc for more info.\r\n"
-          b"Ensure config file is setup correctly.\r\n")
-
-
-def exit_c(list_path):
-    return (b"\a\r\nFATAL ERROR! " + list_path + b" not found!\r\n"
-            b"Make sure all files.lst's exist in their proper directories.\r\n"
-            b"Closing all files before exiting...\r\n")
-
-
 def tree(root):
     """Relative path -> bytes (files) or None (directories) under root."""
     return {str(p.relative_to(root)): (p.read_bytes() if p.is_file() else None)
@@ -104,7 +95,7 @@ class RunsOnTheDosBoard(unittest.TestCase):
                 # list paths as the board spells them.
                 self.assertEqual((self.tribbs / "ALLFILES.TXT").read_bytes(), expected)
                 self.assertIn(b"\r\nC:\\TRIBBS\\FILES\\GAMES\\FILES.LST ", out)
-                self.assertTrue(out.endswith(b"Thank you for using Zorvane!\r\n"))
+                self.assertTrue(out.endswith(THANK_YOU.encode() + b"\r\n"))
                 after = tree(self.drive)
                 del after["tribbs/ALLFILES.TXT"]
                 self.assertEqual(after, before)
@@ -141,7 +132,7 @@ class RunsOnTheDosBoard(unittest.TestCase):
                 self.assertEqual(status, 1, out[-300:])
                 self.assertTrue(diagnostic(err).startswith(
                     f'cannot open the file list "{path.decode()}"'), err)
-                self.assertTrue(out.endswith(exit_c(path)), out[-300:])
+                self.assertTrue(out.endswith(file_list_missing_plain(path)), out[-300:])
                 listing = self.tribbs / "ALLFILES.TXT"
                 self.assertEqual(listing.read_bytes(), head)
                 listing.unlink()
@@ -166,7 +157,7 @@ class RunsOnTheDosBoard(unittest.TestCase):
                 self.assertEqual(status, 1, out[-300:])
                 self.assertTrue(diagnostic(err).startswith(
                     'cannot open the area data file "C:\\TRIBBS\\mwork\\farea.dat"'), err)
-                self.assertTrue(out.endswith(EXIT_B), out[-300:])
+                self.assertTrue(out.endswith(GENERAL_PLAIN), out[-300:])
                 self.assertEqual(tree(self.root), before, "a file was created")
 
 

@@ -5,10 +5,10 @@ step never runs after them."""
 import os
 import unittest
 
-from harness import mkboard, needs_fixed_clock, tempdir
-from plainrun import (BANNER, CLOSING, EXIT_B, LISTING, area_shown, counts, diagnostic, exit_c,
-                      farea_path, header, lines_of, run_board, section, section_head,
-                      snapshot, write_board)
+from harness import mkboard, needs_fixed_clock, snapshot, tempdir, write_board
+from plainrun import (LISTING, area_shown, counts, diagnostic, farea_path, header, lines_of,
+                      run_board, section, section_head)
+from texts import BANNER_PLAIN, CLOSING_PLAIN, GENERAL_PLAIN, file_list_missing_plain
 
 OLD_LISTING = b"old listing\r\n"
 
@@ -19,7 +19,7 @@ def numbered_area(i):
 
 def first_two_shown():
     """Output and listing of areas 0 and 1, finished before area 2 fails."""
-    out = BANNER
+    out = BANNER_PLAIN
     listing = header()
     for i in range(2):
         out += area_shown(b"Area %d" % i, b"A%d\\FILES.LST" % i, i) + counts(i + 1, i + 1)
@@ -60,7 +60,7 @@ class Endings(unittest.TestCase):
 
 @needs_fixed_clock
 class MissingListExit(Endings):
-    """Exit C for the third of four listed areas: the listing keeps the header,
+    """The file-list-missing exit for the third of four listed areas: the listing keeps the header,
     two sections and the third's head lines; the area has been shown."""
 
     MISSING = "No such file or directory"
@@ -83,7 +83,7 @@ class MissingListExit(Endings):
         ("a device", b"/dev/null", None, "/dev/null", NOT_REGULAR),
     ]
 
-    def test_exit_c(self):
+    def test_file_list_missing_exit(self):
         shown, kept = first_two_shown()
         for label, path, setup, host, why in self.CASES:
             with self.subTest(label):
@@ -94,7 +94,8 @@ class MissingListExit(Endings):
                 if setup:
                     setup(root / path.decode())
                 out = self.run_failing(root)
-                self.assertEqual(out, shown + area_shown(b"Area 2", path, 2) + exit_c(path))
+                self.assertEqual(out, shown + area_shown(b"Area 2", path, 2)
+                                 + file_list_missing_plain(path))
                 self.assertEqual((root / LISTING).read_bytes(), kept + section_head(b"Area 2"))
                 if not path:
                     self.assertIn(b"\r\nFATAL ERROR!  not found!\r\n", out)
@@ -113,7 +114,7 @@ class GeneralExitDuringTheWalk(Endings):
         areas[2] = (mkboard.area_record(0, "Bad", "", path_field=b"P" * 81), None)
         write_board(root, areas)
         shown, kept = first_two_shown()
-        self.assertEqual(self.run_failing(root), shown + EXIT_B)
+        self.assertEqual(self.run_failing(root), shown + GENERAL_PLAIN)
         self.assertEqual((root / LISTING).read_bytes(), kept)
 
     def test_line_longer_than_a_text(self):
@@ -124,13 +125,14 @@ class GeneralExitDuringTheWalk(Endings):
         write_board(root, areas)
         shown, kept = first_two_shown()
         self.assertEqual(self.run_failing(root),
-                         shown + area_shown(b"Area 2", b"A2\\FILES.LST", 2) + counts(3, 3) + EXIT_B)
+                         shown + area_shown(b"Area 2", b"A2\\FILES.LST", 2) + counts(3, 3)
+                         + GENERAL_PLAIN)
         self.assertEqual((root / LISTING).read_bytes(), kept + section(b"Area 2", [b"A.ZIP"]))
 
 
 @needs_fixed_clock
 class GeneralExitBeforeTheListing(Endings):
-    """Exit B while the area data file or the listing is opened: no file is
+    """The general exit while the area data file or the listing is opened: no file is
     created or changed, farea.dat and an old listing included."""
 
     def board(self, root, listing=LISTING):
@@ -166,7 +168,7 @@ class GeneralExitBeforeTheListing(Endings):
         self.board(root, listing="LISTING.FIFO")
         os.mkfifo(root / "LISTING.FIFO")
 
-    def test_exit_b(self):
+    def test_general_exit(self):
         cases = [("mwork missing", self.missing_mwork),
                  ("listing a FIFO nobody reads", self.listing_is_a_fifo_nobody_reads),
                  ("farea.dat a directory", self.area_file_is_a_directory),
@@ -184,9 +186,9 @@ class GeneralExitBeforeTheListing(Endings):
             with self.subTest(label):
                 root = self.case_root(label)
                 setup(root)
-                before = snapshot(root)
-                self.assertEqual(self.run_failing(root), BANNER + EXIT_B)
-                self.assertEqual(snapshot(root), before)
+                before = snapshot(root, times=True, modes=False)
+                self.assertEqual(self.run_failing(root), BANNER_PLAIN + GENERAL_PLAIN)
+                self.assertEqual(snapshot(root, times=True, modes=False), before)
 
     def test_a_good_board_reaches_the_closing_lines(self):
         # The same board with a sound listing path: status 0, the interpreter
@@ -196,7 +198,7 @@ class GeneralExitBeforeTheListing(Endings):
         comspec, marker = self.marking_interpreter(root)
         status, out, err = run_board(root, env={"COMSPEC": comspec})
         self.assertEqual((status, err), (0, b""))
-        self.assertTrue(out.endswith(CLOSING))
+        self.assertTrue(out.endswith(CLOSING_PLAIN))
         self.assertTrue(marker.exists())
         self.assertNotEqual((root / LISTING).read_bytes(), OLD_LISTING)
 
@@ -207,24 +209,24 @@ class FullDisk(Endings):
     """A listing on /dev/full: every write of it fails with the disk full."""
 
     def test_listing_cannot_be_written(self):
-        # Exit B, when the failing write comes depends on buffering; the
+        # The general exit, when the failing write comes depends on buffering; the
         # last chance is the close after the footer.
         root = self.case_root("full")
         write_board(root, [numbered_area(0)], listing="/dev/full")
         out = self.run_failing(root)
-        self.assertTrue(out.startswith(BANNER), out)
-        self.assertTrue(out.endswith(EXIT_B), out)
-        self.assertNotIn(CLOSING, out)
+        self.assertTrue(out.startswith(BANNER_PLAIN), out)
+        self.assertTrue(out.endswith(GENERAL_PLAIN), out)
+        self.assertNotIn(CLOSING_PLAIN, out)
         self.assertEqual(self.said, 'cannot write the listing "/dev/full": No space left on device')
 
     def test_full_disk_while_an_exit_closes_the_files(self):
-        # Exit C's closing of files writes out the header and head lines
+        # The file-list-missing exit's closing of files writes out the header and head lines
         # (less than any buffer holds) and fails: the untrapped-error report
-        # instead of exit C's messages.
-        root = self.case_root("full exit c")
+        # instead of the file-list-missing exit's messages.
+        root = self.case_root("full file-list-missing exit")
         write_board(root, [((0, "Area 0", "MISSING.LST"), None)], listing="/dev/full")
         out = self.run_failing(root)
-        shown = BANNER + area_shown(b"Area 0", b"MISSING.LST", 0)
+        shown = BANNER_PLAIN + area_shown(b"Area 0", b"MISSING.LST", 0)
         self.assertTrue(out.startswith(shown + b"\r\nDisk full"), out)
         self.assertTrue(out.endswith(b"\r\n"), out)
         self.assertEqual(out.count(b"\r\n", len(shown)), 2, out)

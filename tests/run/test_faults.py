@@ -9,24 +9,15 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (ZORVANE, diagnostic, listing_without_clock, mkboard, needs_binary,
-                     program_env, tempdir)
+from harness import (ZORVANE, diagnostic, listing_without_clock, mkboard, needs_binary, program_env,
+                     snapshot, tempdir, write_board)
+from texts import CLOSING_PLAIN, CONFIGURATION_MISSING_PLAIN, GENERAL_PLAIN, file_list_missing_plain
 
-EXIT_B = (b"\a\r\nFATAL ERROR! Check your config file! See Zorvane.doc for "
-          b"more info.\r\nEnsure config file is setup correctly.\r\n")
-EXIT_A = b"\a\r\nFATAL ERROR! Zorvane.cfg not found!\r\n"
-CLOSING = b"  Done! \r\nThank you for using Zorvane!\r\n"
 SECTION_RULE = b"-" * 77 + b"\r\n"
 NOBODY = 65534
 
 # Stands in for the command interpreter: notes that the archive step ran.
 ARCHIVE_SPY = '#!/bin/sh\nprintf "%s\\n" "$*" >> "$(dirname "$0")/archive-ran"\n'
-
-
-def exit_c(list_path):
-    return (b"\a\r\nFATAL ERROR! " + list_path + b" not found!\r\n"
-            b"Make sure all files.lst's exist in their proper directories.\r\n"
-            b"Closing all files before exiting...\r\n")
 
 
 def file_lines(count):
@@ -38,31 +29,8 @@ def file_lines(count):
 
 def make_board(board, listing="ALLFILES.TXT", lists=3, lines=3):
     """zorvane.cfg, mwork/farea.dat and the lists L0.LST, L1.LST ... in board."""
-    board.mkdir(exist_ok=True)
-    paths = [f"L{n}.LST" for n in range(lists)]
-    mkboard.write_config(board, ".", "Fault Board", "(555) 010-0199", listing,
-                         "ALLFILES.ZIP")
-    mkboard.write_farea(board / "mwork" / "farea.dat",
-                        [mkboard.area_record(0, f"Area {n}", p)
-                         for n, p in enumerate(paths)])
-    for path in paths:
-        mkboard.write_list(board / path, file_lines(lines))
-
-
-def snapshot(root, leave_out=()):
-    """Every entry under root: the bytes and mode of files, link targets."""
-    found = {}
-    for path in sorted(root.rglob("*")):
-        name = str(path.relative_to(root))
-        if name in leave_out:
-            continue
-        if path.is_symlink():
-            found[name] = ("link", os.readlink(path))
-        elif path.is_file():
-            found[name] = ("file", path.read_bytes(), path.stat().st_mode)
-        else:
-            found[name] = ("other", path.stat().st_mode)
-    return found
+    write_board(board, [((0, f"Area {n}", f"L{n}.LST"), file_lines(lines)) for n in range(lists)],
+                name="Fault Board", info="(555) 010-0199", listing=listing)
 
 
 class Run:
@@ -85,7 +53,7 @@ def complete_listing(tmp):
     with tempdir() as other:
         shutil.copytree(tmp / "board", other / "board", symlinks=True)
         run = Run(other)
-        assert run.status == 0 and run.out.endswith(CLOSING), run.out[-300:]
+        assert run.status == 0 and run.out.endswith(CLOSING_PLAIN), run.out[-300:]
         return listing_without_clock((other / "board" / "ALLFILES.TXT").read_bytes())
 
 
@@ -103,12 +71,12 @@ class FaultTest(unittest.TestCase):
     def assertEnding(self, run, ending, status=1):
         self.assertEqual(run.status, status, run.out[-300:])
         # One line on standard error after a failed run, nothing after a good one.
-        if ending == CLOSING:
+        if ending == CLOSING_PLAIN:
             self.assertEqual(run.err, b"")
         else:
             self.assertIsNotNone(diagnostic(run.err), run.err)
         self.assertTrue(run.out.endswith(ending), run.out[-300:])
-        self.assertEqual(run.archived, ending == CLOSING,
+        self.assertEqual(run.archived, ending == CLOSING_PLAIN,
                          "the archive step ran after a fatal ending, or not after a run")
 
     def assertListing(self, tmp, expected):
@@ -118,10 +86,10 @@ class FaultTest(unittest.TestCase):
 
 @needs_binary
 class FullDisk(FaultTest):
-    """/dev/full as the listing: a failed write ends the run by exit B, unless
+    """/dev/full as the listing: a failed write ends the run by the general exit, unless
     it fails while an exit is already closing the files."""
 
-    def test_exit_b_for_a_failed_write(self):
+    def test_general_exit_for_a_failed_write(self):
         cases = [
             # 1.7 MB of listing per area overflows the write buffer long
             # before the last area.
@@ -132,20 +100,20 @@ class FullDisk(FaultTest):
         for when, lines, last_area_reached in cases:
             with self.subTest(when), tempdir() as tmp:
                 make_board(tmp / "board", listing="/dev/full", lines=lines)
-                before = snapshot(tmp / "board")
+                before = snapshot(tmp / "board", times=False, modes=True)
                 run = Run(tmp)
-                self.assertEnding(run, EXIT_B)
+                self.assertEnding(run, GENERAL_PLAIN)
                 self.assertEqual(b"\r\nArea 2" in run.out, last_area_reached)
                 self.assertNotIn(b"Disk full", run.out)
-                self.assertEqual(snapshot(tmp / "board"), before)
+                self.assertEqual(snapshot(tmp / "board", times=False, modes=True), before)
 
-    def test_close_failing_inside_exit_c_is_the_untrapped_report(self):
+    def test_close_failing_inside_the_file_list_missing_exit_is_the_untrapped_report(self):
         with tempdir() as tmp:
             make_board(tmp / "board", listing="/dev/full", lines=2)
             (tmp / "board" / "L2.LST").unlink()
-            before = snapshot(tmp / "board")
+            before = snapshot(tmp / "board", times=False, modes=True)
             run = Run(tmp)
-            self.assertEqual(snapshot(tmp / "board"), before)
+            self.assertEqual(snapshot(tmp / "board", times=False, modes=True), before)
         self.assertEqual((run.status, run.archived), (1, False))
         self.assertEqual(diagnostic(run.err), 'error report: Disk full: cannot write the '
                                               'listing "/dev/full": No space left on device')
@@ -188,9 +156,10 @@ class RefusedFiles(FaultTest):
             for path in [tmp / "board", *(tmp / "board").rglob("*")]:
                 os.lchown(path, NOBODY, NOBODY)
         refuse(tmp / "board")
-        before = snapshot(tmp / "board", leave_out={"ALLFILES.TXT"})
+        before = snapshot(tmp / "board", times=False, modes=True, leave_out={"ALLFILES.TXT"})
         run = Run(tmp, prefix=self.prefix, binary=binary)
-        self.assertEqual(snapshot(tmp / "board", leave_out={"ALLFILES.TXT"}), before)
+        self.assertEqual(snapshot(tmp / "board", times=False, modes=True,
+                                      leave_out={"ALLFILES.TXT"}), before)
         return run
 
     def test_refusals_before_the_walk(self):
@@ -203,15 +172,15 @@ class RefusedFiles(FaultTest):
         cases = [
             # (what, ListingPath, how it is refused, ending)
             ("listing in a read-only directory", "OUT\\ALLFILES.TXT",
-             lambda board: (board / "OUT").chmod(0o555), EXIT_B),
+             lambda board: (board / "OUT").chmod(0o555), GENERAL_PLAIN),
             ("read-only listing file", "ALLFILES.TXT",
-             lambda board: (board / "ALLFILES.TXT").chmod(0o444), EXIT_B),
+             lambda board: (board / "ALLFILES.TXT").chmod(0o444), GENERAL_PLAIN),
             ("unreadable area data file", "ALLFILES.TXT",
-             lambda board: (board / "mwork" / "farea.dat").chmod(0o200), EXIT_B),
+             lambda board: (board / "mwork" / "farea.dat").chmod(0o200), GENERAL_PLAIN),
             ("area data file missing, its directory read-only", "ALLFILES.TXT",
-             no_area_data, EXIT_B),
+             no_area_data, GENERAL_PLAIN),
             ("unreadable zorvane.cfg", "ALLFILES.TXT",
-             lambda board: (board / "zorvane.cfg").chmod(0o200), EXIT_A),
+             lambda board: (board / "zorvane.cfg").chmod(0o200), CONFIGURATION_MISSING_PLAIN),
         ]
         for what, listing, refuse, ending in cases:
             with self.subTest(what), tempdir() as tmp:
@@ -229,7 +198,7 @@ class RefusedFiles(FaultTest):
             make_board(tmp / "board")
             full = complete_listing(tmp)
             run = self.run_refused(tmp, lambda board: (board / "L1.LST").chmod(0o200))
-            self.assertEnding(run, exit_c(b"L1.LST"))
+            self.assertEnding(run, file_list_missing_plain(b"L1.LST"))
             self.assertListing(tmp, listing_up_to(full, 1))
 
 
@@ -244,11 +213,13 @@ class FileListOfTheWrongKind(FaultTest):
                 full = complete_listing(tmp)
                 (tmp / "board" / "L1.LST").unlink()
                 make(tmp / "board" / "L1.LST")
-                before = snapshot(tmp / "board", leave_out={"ALLFILES.TXT"})
+                before = snapshot(tmp / "board", times=False, modes=True,
+                                  leave_out={"ALLFILES.TXT"})
                 run = Run(tmp, timeout=30)
-                self.assertEnding(run, exit_c(b"L1.LST"))
+                self.assertEnding(run, file_list_missing_plain(b"L1.LST"))
                 self.assertListing(tmp, listing_up_to(full, 1))
-                self.assertEqual(snapshot(tmp / "board", leave_out={"ALLFILES.TXT"}), before)
+                self.assertEqual(snapshot(tmp / "board", times=False, modes=True,
+                                              leave_out={"ALLFILES.TXT"}), before)
 
 
 @needs_binary
@@ -263,10 +234,10 @@ class BoardFilesAsListing(FaultTest):
                 make_board(tmp / "board", listing=listing)
                 os.symlink("mwork/farea.dat", tmp / "board" / "symlink.dat")
                 os.link(tmp / "board" / "mwork" / "farea.dat", tmp / "board" / "hardlink.dat")
-                before = snapshot(tmp / "board")
+                before = snapshot(tmp / "board", times=False, modes=True)
                 run = Run(tmp)
-                self.assertEnding(run, EXIT_B)
-                self.assertEqual(snapshot(tmp / "board"), before)
+                self.assertEnding(run, GENERAL_PLAIN)
+                self.assertEqual(snapshot(tmp / "board", times=False, modes=True), before)
 
     def test_file_list_that_is_the_listing(self):
         # Copying the listing into itself would never end.
@@ -276,10 +247,11 @@ class BoardFilesAsListing(FaultTest):
             mkboard.write_farea(board / "mwork" / "farea.dat", [
                 mkboard.area_record(0, "Area 0", "L0.LST"),
                 mkboard.area_record(0, "Area 1", ".\\allfiles.txt")])
-            before = snapshot(board, leave_out={"ALLFILES.TXT"})
+            before = snapshot(board, times=False, modes=True, leave_out={"ALLFILES.TXT"})
             run = Run(tmp, timeout=30)
-            self.assertEnding(run, exit_c(b".\\allfiles.txt"))
-            self.assertEqual(snapshot(board, leave_out={"ALLFILES.TXT"}), before)
+            self.assertEnding(run, file_list_missing_plain(b".\\allfiles.txt"))
+            self.assertEqual(snapshot(board, times=False, modes=True,
+                                          leave_out={"ALLFILES.TXT"}), before)
             listing = (board / "ALLFILES.TXT").read_bytes()
         self.assertTrue(listing.endswith(b" Area: Area 1".ljust(48) + b"\r\n" + SECTION_RULE))
         self.assertEqual(listing.count(SECTION_RULE), 2)
@@ -295,7 +267,7 @@ class StandardOutputThatFails(FaultTest):
         with tempdir() as tmp:
             make_board(tmp / "board", lines=4000)
             full = complete_listing(tmp)
-            before = snapshot(tmp / "board", leave_out={"ALLFILES.TXT"})
+            before = snapshot(tmp / "board", times=False, modes=True, leave_out={"ALLFILES.TXT"})
             zorvane = subprocess.Popen([str(ZORVANE)], cwd=tmp / "board",
                                        env=program_env({"COMSPEC": "/bin/true"}),
                                        stdin=subprocess.DEVNULL,
@@ -307,7 +279,8 @@ class StandardOutputThatFails(FaultTest):
             status = zorvane.wait(timeout=60)
             self.assertEqual((head, status, err), (b"Zorvane! v", 0, b""))
             self.assertListing(tmp, full)
-            self.assertEqual(snapshot(tmp / "board", leave_out={"ALLFILES.TXT"}), before)
+            self.assertEqual(snapshot(tmp / "board", times=False, modes=True,
+                                          leave_out={"ALLFILES.TXT"}), before)
 
     def test_full_disk(self):
         with tempdir() as tmp, open("/dev/full", "wb") as full_disk:
@@ -352,7 +325,7 @@ class RandomBoardData(FaultTest):
         return bytes(rng.choice(b"\r\n\0\x1a\t  ABCxyz\xb0\xff") for _ in range(size))
 
     def test_random_boards(self):
-        endings = (CLOSING, EXIT_B, b"\r\nClosing all files before exiting...\r\n")
+        endings = (CLOSING_PLAIN, GENERAL_PLAIN, b"\r\nClosing all files before exiting...\r\n")
         for seed in range(self.RUNS):
             rng = random.Random(seed)
             with self.subTest(seed=seed), tempdir() as tmp:
@@ -364,16 +337,17 @@ class RandomBoardData(FaultTest):
                 (board / "mwork" / "farea.dat").write_bytes(self.random_farea(rng))
                 for name in self.LISTS:
                     (board / name).write_bytes(self.random_list(rng))
-                before = snapshot(board, leave_out={"ALLFILES.TXT"})
+                before = snapshot(board, times=False, modes=True, leave_out={"ALLFILES.TXT"})
                 run = Run(tmp)
                 self.assertIn(run.status, (0, 1), "ended by a signal")
                 self.assertEqual(run.err == b"", run.status == 0, run.err)
                 if run.status:
                     self.assertIsNotNone(diagnostic(run.err), run.err)
                 self.assertTrue(run.out.endswith(endings), run.out[-300:])
-                self.assertEqual(run.status == 0, run.out.endswith(CLOSING))
+                self.assertEqual(run.status == 0, run.out.endswith(CLOSING_PLAIN))
                 self.assertEqual(run.archived, run.status == 0)
-                self.assertEqual(snapshot(board, leave_out={"ALLFILES.TXT"}), before)
+                self.assertEqual(snapshot(board, times=False, modes=True,
+                                              leave_out={"ALLFILES.TXT"}), before)
                 listing = (board / "ALLFILES.TXT").read_bytes()
                 self.assertTrue(listing.startswith(b"\r\nALLFILES listing for Random Board\r\n"))
 

@@ -6,10 +6,10 @@ import os
 import subprocess
 import unittest
 
-from harness import FIXED_CLOCK, mkboard, needs_fixed_clock, program_env, tempdir
-from plainrun import (BANNER, CLOSING, CRLF, LISTING, RUN_ENV, area_shown, counts, farea_path,
-                      footer, header, lines_of, run_board, section,
-                      write_board, write_config)
+from harness import FIXED_CLOCK, mkboard, needs_fixed_clock, program_env, tempdir, write_board
+from plainrun import (CRLF, LISTING, RUN_ENV, area_shown, counts, farea_path, footer, header,
+                      lines_of, run_board, section, write_config)
+from texts import BANNER_PLAIN, CLOSING_PLAIN, COMPILED_BY
 
 
 def numbered_area(i, kind=0):
@@ -24,12 +24,12 @@ def with_kind_bytes(record, kind_bytes):
 
 def expected_run(areas, mode=b"Long"):
     """(listing, stdout) for listed areas given as (name, path, copied lines, entries)."""
-    listing, out, files = header(), BANNER, 0
+    listing, out, files = header(), BANNER_PLAIN, 0
     for done, (name, path, copied, entries) in enumerate(areas):
         listing += section(name, copied)
         out += area_shown(name, path, done, mode) + counts(files + 1, files + entries)
         files += entries
-    return listing + footer(len(areas), files), out + CLOSING
+    return listing + footer(len(areas), files), out + CLOSING_PLAIN
 
 
 def numbered_expectation(indices):
@@ -157,9 +157,9 @@ class Walk(Runs):
         self.assertEqual(listing, header() + section(b"A", []) * count + footer(count, 0))
         self.assertTrue(listing.endswith(b"Total areas: 32768   Total files: 0 \r\n"
                                          b"Test Board * Sysop: Ann\r\n*****\r\n"
-                                         b"Compiled by Zorvane v1.2\r\n"))
-        self.assertEqual(out, BANNER + b"".join(area_shown(b"A", b"EMPTY.LST", n)
-                                                for n in range(count)) + CLOSING)
+                                         + COMPILED_BY.encode() + b"\r\n"))
+        self.assertEqual(out, BANNER_PLAIN + b"".join(area_shown(b"A", b"EMPTY.LST", n)
+                                                for n in range(count)) + CLOSING_PLAIN)
 
 
 @needs_fixed_clock
@@ -210,7 +210,7 @@ class Copy(Runs):
             write_board(root, areas, mode="SHORT")
             listing, out = self.run_ok(root)
         self.assertEqual(listing.split(CRLF)[-5], b"Total areas: 3   Total files: 120 ")
-        self.assertTrue(out.endswith(b"Total files: 120 \r\n" + CLOSING))
+        self.assertTrue(out.endswith(b"Total files: 120 \r\n" + CLOSING_PLAIN))
 
     def test_listing_on_a_device(self):
         with tempdir() as root:
@@ -227,8 +227,8 @@ class Copy(Runs):
             listing, out = self.run_ok(root, timeout=120)
         self.assertEqual(listing, header() + section(b"Big", entries) + footer(1, count))
         self.assertIn(b"Total areas: 1   Total files: 40000 \r\n", listing)
-        self.assertEqual(out, BANNER + area_shown(b"Big", b"BIG.LST", 0) + counts(1, count)
-                         + CLOSING)
+        self.assertEqual(out, BANNER_PLAIN + area_shown(b"Big", b"BIG.LST", 0) + counts(1, count)
+                         + CLOSING_PLAIN)
 
 
 

@@ -7,6 +7,7 @@ import unittest
 
 from harness import (CLOCK_PLACEHOLDER, SAMPLE_BOARD, listing_without_clock,
                      mkboard, needs_binary, run_plain, tempdir)
+from texts import COMPILED_BY, THANK_YOU
 
 
 def load_board():
@@ -74,14 +75,14 @@ class SampleBoard(unittest.TestCase):
             archived = (work / "ALLFILES.ZIP").exists()
 
         self.assertEqual((status, err), (0, b""))
-        self.assertIn(b"Thank you for using Zorvane!", out)
+        self.assertIn(THANK_YOU.encode(), out)
         self.assertFalse(archived, "/bin/true as COMSPEC must not archive")
         self.assertTrue(listing.endswith(b"\r\n"))
         lines = listing_without_clock(listing).split(b"\r\n")[:-1]
 
         self.assertEqual(lines[:5], [
             b"", b"ALLFILES listing for The Sample Board (555) 010-0199",
-            CLOCK_PLACEHOLDER, b"", b"Compiled by Zorvane v1.2"])
+            CLOCK_PLACEHOLDER, b"", COMPILED_BY.encode()])
         area_lines = [line for line in lines if line.startswith(b" Area: ")]
         self.assertEqual(area_lines, [b" Area: " + a["name"].encode().ljust(41)
                                       for a in listed])
@@ -91,7 +92,7 @@ class SampleBoard(unittest.TestCase):
             b"=" * 77,
             b"Total areas: %d   Total files: %d " % (len(listed), entries),
             b"The Sample Board * (555) 010-0199", b"*****",
-            b"Compiled by Zorvane v1.2"])
+            COMPILED_BY.encode()])
         # LONG mode: every list line is copied, each section has 4 head lines.
         self.assertEqual(len(lines), 5 + sum(4 + len(a["files"]) for a in listed) + 5)
 

@@ -11,9 +11,10 @@ import sys
 import time
 import unittest
 
-from harness import FIXED_CLOCK, diagnostic, mkboard, needs_fixed_clock, program_env, tempdir
-from plainrun import (BANNER, CLOSING, EXIT_B, LISTING, RUN_ENV, footer, header, lines_of,
-                      run_board, section, snapshot, write_board)
+from harness import (FIXED_CLOCK, diagnostic, mkboard, needs_fixed_clock, program_env, snapshot,
+                     tempdir, write_board)
+from plainrun import LISTING, RUN_ENV, footer, header, lines_of, run_board, section
+from texts import BANNER_PLAIN, CLOSING_PLAIN, GENERAL_PLAIN
 
 ENTRIES = 3000  # per area: far more console output than a pipe holds
 
@@ -80,14 +81,14 @@ class OverlappingRuns(unittest.TestCase):
 
     def assertRefused(self, first, listing_still_written=False):
         def files():
-            entries = snapshot(self.root)
+            entries = snapshot(self.root, times=True, modes=False)
             if listing_still_written:
                 entries.pop(LISTING)  # the first run may go on between two looks
             return entries
 
         before = files()
         status, out, err = run_board(self.root)
-        self.assertEqual((status, out), (1, BANNER + EXIT_B))
+        self.assertEqual((status, out), (1, BANNER_PLAIN + GENERAL_PLAIN))
         if os.path.exists("/proc/locks"):
             self.assertEqual(diagnostic(err), locked_by(first.pid))
         else:
@@ -105,7 +106,7 @@ class OverlappingRuns(unittest.TestCase):
             first.kill()
             first.wait()
         self.assertEqual((first.returncode, err), (0, b""))
-        self.assertTrue(out.endswith(CLOSING))
+        self.assertTrue(out.endswith(CLOSING_PLAIN))
         # Cut under the first run, the listing would hold a hole of zeros.
         self.assertEqual((self.root / LISTING).read_bytes(), expected_listing(self.areas))
 
@@ -172,11 +173,11 @@ class ListingIsABoardFile(unittest.TestCase):
         for listing, host, what in cases:
             with self.subTest(listing), tempdir() as root:
                 write_board(root, self.AREAS, listing=listing)
-                before = snapshot(root)
+                before = snapshot(root, times=True, modes=False)
                 status, out, err = run_board(root)
-                self.assertEqual((status, out), (1, BANNER + EXIT_B))
+                self.assertEqual((status, out), (1, BANNER_PLAIN + GENERAL_PLAIN))
                 self.assertEqual(diagnostic(err), clash.format(listing, host, what))
-                self.assertEqual(snapshot(root), before)
+                self.assertEqual(snapshot(root, times=True, modes=False), before)
 
     def test_files_the_walk_never_reads_may_be_the_listing(self):
         # A kind-1 list when kind 1 is left out, and a list behind a record
@@ -185,13 +186,13 @@ class ListingIsABoardFile(unittest.TestCase):
             write_board(root, self.AREAS, listing="K1.LST")
             status, out, err = run_board(root)
             self.assertEqual((status, err), (0, b""))
-            self.assertTrue(out.endswith(CLOSING))
+            self.assertTrue(out.endswith(CLOSING_PLAIN))
         with tempdir() as root:
             bad = mkboard.area_record(0, "Bad", "", path_field=b"P" * 81)
             write_board(root, [self.AREAS[0], (bad, None), self.AREAS[2]], listing="SUB\\L2.LST")
             status, out, err = run_board(root)
             self.assertEqual(status, 1)
-            self.assertTrue(out.endswith(EXIT_B))
+            self.assertTrue(out.endswith(GENERAL_PLAIN))
             self.assertEqual(diagnostic(err), 'record 2 of the area data file ".\\mwork\\farea.dat"'
                              ' (./mwork/farea.dat): its list path field (81 bytes) holds no zero byte')
             self.assertEqual((root / "SUB" / "L2.LST").read_bytes(),
@@ -248,7 +249,7 @@ class ProcessSafety(unittest.TestCase):
 
         status, out, err = self.run_with(limited)
         self.assertEqual(status, 1, "ended by a signal" if status < 0 else out[-300:])
-        self.assertTrue(out.startswith(BANNER) and out.endswith(EXIT_B), out[-300:])
+        self.assertTrue(out.startswith(BANNER_PLAIN) and out.endswith(GENERAL_PLAIN), out[-300:])
         self.assertEqual(diagnostic(err), f'cannot write the listing "{LISTING}": File too large')
         # Every byte up to the limit was written, in order.
         self.assertEqual((self.board / LISTING).read_bytes(),
@@ -259,7 +260,7 @@ class ProcessSafety(unittest.TestCase):
         write_board(self.board, self.areas[:1], listing="/dev/null")
         status, out, err = self.run_with(None, {"COMSPEC": None})
         self.assertEqual(status, 2)
-        self.assertTrue(out.endswith(CLOSING))
+        self.assertTrue(out.endswith(CLOSING_PLAIN))
         self.assertTrue(err.endswith(
             b"pkzip: /dev/null is not a regular file; nothing archived, nothing removed\n"
             b'zorvane: archiving failed: the command interpreter "/bin/sh" ended with status 2;'

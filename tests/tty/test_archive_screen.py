@@ -15,53 +15,11 @@ import time
 import unittest
 
 import ttyscreen
-
-from test_screen import (ZORVANE, ScreenTest, banner, closing_lines, needs_binary, put_diagnostic,
-                         needs_tmux, run_tty, show_area, show_file_count, tty_env,
-                         write_board)
-
-PATTERN = "-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" * 2
-AREA = (b"Archive Area", "A\\FILES.LST", 2)
-
-
-def archiver_line(k):
-    """Line k of the archiver's output: 80 characters, so that every
-    column the closing lines leave alone shows the archiver's text."""
-    return (f"{k:02d}" + PATTERN)[:80]
-
-
-def write_archiver(path, count, tail):
-    """A program that prints `count` lines and then `tail` without a line end."""
-    lines = "".join(archiver_line(k) + "\n" for k in range(1, count + 1))
-    path.write_text(f"#!/bin/sh\ncat <<'EOF'\n{lines}EOF\nprintf '%s' '{tail}'\n")
-    path.chmod(0o755)
-    return path
-
-
-def progress_screen():
-    """The screen when the archive step starts: the cursor is at row 8."""
-    name, path, entries = AREA
-    canvas = show_area(banner(), name.decode(), path, 0)
-    for total in range(1, entries + 1):
-        show_file_count(canvas, total)
-    return canvas
-
-
-def expected_screen(count, tail):
-    """The terminal's own rules for the archiver's output (the whole screen
-    scrolls), then the program's line end on row 25 (rows 1 to 24 scroll),
-    then the closing lines."""
-    canvas, row = progress_screen(), 8
-    for k in range(1, count + 1):
-        canvas.put(row, 1, archiver_line(k), 7)
-        row += 1
-        if row > 25:
-            canvas.scroll(1, 25)
-            row = 25
-    canvas.put(row, 1, tail, 7)
-    if row == 25:
-        canvas.scroll(1, 24)
-    return closing_lines(canvas)
+from tty_helpers import (AREA, ScreenTest, archiver_line, banner, closing_lines, expected_screen,
+                         needs_tmux, progress_screen, put_diagnostic, run_tty, tty_env,
+                         write_archiver, write_screen_board)
+from harness import ZORVANE, needs_binary  # noqa: E402 (tty_helpers puts it on the path)
+from texts import DONE, GENERAL, TAGLINE, THANK_YOU  # noqa: E402
 
 
 @needs_binary
@@ -81,7 +39,7 @@ class ArchiverOutput(ScreenTest):
 
     def run_archiver(self, how, count, tail):
         root = self.tmp / f"{how}-{count}-{len(tail)}"
-        write_board(root, [AREA])
+        write_screen_board(root, [AREA])
         if how == "COMSPEC":
             env = {"COMSPEC": write_archiver(root.with_suffix(".sh"), count, tail)}
         else:
@@ -110,8 +68,8 @@ class ArchiverOutput(ScreenTest):
         self.assertEqual(screen.text(22), archiver_line(20))
         # Row 23: the archiver's last line with the closing lines over it.
         line = archiver_line(21)
-        self.assertEqual(screen.text(23), line[:2] + "  Done! " + line[10]
-                         + "Thank you for using Zorvane!" + line[39:])
+        self.assertEqual(screen.text(23), line[:2] + DONE + line[10]
+                         + THANK_YOU + line[39:])
         self.assertEqual([screen.colour_of(23, c) for c in (1, 2, 5, 11, 12, 39, 40, 80)],
                          [7, 7, 10, 7, 15, 15, 7, 7])
         self.assertEqual(screen.text(24), " " * 80)
@@ -120,7 +78,7 @@ class ArchiverOutput(ScreenTest):
     def test_row_25_keeps_its_text_through_the_line_end(self):
         screen = self.run_archiver("COMSPEC", 17, "tail on row 25")
         self.assertEqual(screen.text(25), "tail on row 25".ljust(80))
-        self.assertEqual(screen.text(1), "- ALLFILES list maker for TriBBS Bulletin Board Systems".ljust(80))
+        self.assertEqual(screen.text(1), TAGLINE.ljust(80))
         self.assertEqual(screen.text(24), " " * 80)
 
     def test_archiver_that_leaves_the_terminal_changed(self):
@@ -128,7 +86,7 @@ class ArchiverOutput(ScreenTest):
         # cursor): the closing lines keep their colours and the terminal is
         # left usable all the same.
         root = self.tmp / "changed"
-        write_board(root, [AREA])
+        write_screen_board(root, [AREA])
         archiver = root.with_suffix(".sh")
         archiver.write_text("#!/bin/sh\nprintf '\\033[31mred words\\n\\033[?25l\\033[5;10r'\n")
         archiver.chmod(0o755)
@@ -140,7 +98,7 @@ class ArchiverOutput(ScreenTest):
 
     def test_archiver_starts_on_row_3_when_no_area_was_shown(self):
         root = self.tmp / "no areas"
-        write_board(root, [])
+        write_screen_board(root, [])
         screen = run_tty(root, {"COMSPEC": write_archiver(root.with_suffix(".sh"), 3, "")})
         expected = banner()
         for k in range(1, 4):
@@ -149,13 +107,13 @@ class ArchiverOutput(ScreenTest):
         self.assertEqual(screen.status, 0)
 
     def test_interpreter_that_cannot_start(self):
-        # Exit B from where the program's output stands, row 8, after the
+        # The general exit from where the program's output stands, row 8, after the
         # empty line; the terminal is left usable.
         root = self.tmp / "missing"
-        write_board(root, [AREA])
+        write_screen_board(root, [AREA])
         screen = run_tty(root, {"COMSPEC": root / "no-such-interpreter"})
         expected = progress_screen()
-        expected.put(9, 1, "FATAL ERROR! Check your config file! See Zorvane.doc for more info.", 7)
+        expected.put(9, 1, GENERAL[0], 7)
         expected.put(10, 1, "Ensure config file is setup correctly.", 7)
         below = put_diagnostic(expected, 11, 'cannot start the command interpreter'
                                f' "{root / "no-such-interpreter"}" (COMSPEC): No such file or directory')
@@ -168,7 +126,7 @@ class ArchiverOutput(ScreenTest):
         # input; a key "R" in it must not cut the report short (which would
         # skip the line end and leave the report to be echoed on the screen).
         root = self.tmp / "keys"
-        write_board(root, [AREA])
+        write_screen_board(root, [AREA])
         go = root.with_suffix(".go")
         lines = "".join(archiver_line(k) + "\n" for k in range(1, 18))
         archiver = root.with_suffix(".sh")
@@ -243,14 +201,14 @@ class BackgroundAfterTheArchiver(ScreenTest):
     at the bottom of the scrolling region."""
 
     def test_line_end_scrolls_in_black(self):
-        write_board(self.tmp, [AREA])
+        write_screen_board(self.tmp, [AREA])
         archiver = self.tmp / "red.sh"
         archiver.write_text("#!/bin/sh\nprintf '\\033[41m'\n"
                             "i=0; while [ $i -lt 17 ]; do echo line $i; i=$((i+1)); done\n")
         archiver.chmod(0o755)
         env = tty_env({"COMSPEC": archiver, "TERM": "xterm"})
         out = run_on_pty([str(ZORVANE)], self.tmp, env, b"\x1b[25;1R")
-        self.assertIn(b"Thank you for using Zorvane!", out)
+        self.assertIn(THANK_YOU.encode(), out)
         after_the_archiver = out[out.rindex(b"\x1b[6n"):]
         self.assertNotIn(b"\x1b[S", out)
         self.assertEqual(backgrounds_at_line_feeds(after_the_archiver), [40], out[-300:])

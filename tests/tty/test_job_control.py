@@ -9,13 +9,12 @@ import unittest
 from pathlib import Path
 
 import ttyscreen
+from tty_helpers import (PROMPT, TerminalTest, child_of, make_slow_board, needs_tmux,
+                         reading_terminal, slow_end, tty_env, write_screen_board)
 
-from test_screen import needs_binary, needs_tmux, tty_env, write_board
-from test_signals import reading_terminal
-from test_terminal import PROMPT, ZORVANE, TerminalTest, child_of, make_slow_board, slow_end
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
-from harness import listing_without_clock, mkboard, run_plain  # noqa: E402
+from harness import ZORVANE, listing_without_clock, mkboard, needs_binary, run_plain  # noqa: E402
 
 
 @needs_binary
@@ -97,7 +96,7 @@ class JobControl(TerminalTest):
         self.assertEqual(screen.cursor, (24, 3))
 
     def test_ctrl_z_then_fg_at_the_key_wait(self):
-        # Exit C with the listing's text still buffered for /dev/full: its
+        # The file-list-missing exit with the listing's text still buffered for /dev/full: its
         # close fails inside the exit, so the report waits for a key.
         mkboard.write_config(self.tmp, ".", "Key Board", "Info", "/dev/full", "ALLFILES.ZIP")
         mkboard.write_farea(self.tmp / "mwork" / "farea.dat",
@@ -126,7 +125,7 @@ class JobControl(TerminalTest):
         self.assertNotIn("x".ljust(80), screen.rows, screen)
 
     def test_background_job_finishes_with_its_listing(self):
-        write_board(self.tmp, [(b"Area one", "ONE.LST", 40), (b"Area two", "TWO.LST", 40)])
+        write_screen_board(self.tmp, [(b"Area one", "ONE.LST", 40), (b"Area two", "TWO.LST", 40)])
         plain = self.tmp.parent / (self.tmp.name + "-plain")
         shutil.copytree(self.tmp, plain)
         self.addCleanup(shutil.rmtree, plain, True)

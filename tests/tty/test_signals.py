@@ -11,11 +11,11 @@ import signal
 import sys
 import tempfile
 import termios
-import time
 import unittest
 from pathlib import Path
 
 import ttyscreen
+from tty_helpers import read_position, reading_terminal, wait_for
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
 from harness import ZORVANE, mkboard, needs_binary, program_env  # noqa: E402
@@ -88,28 +88,6 @@ def fingerprint(board):
     return found
 
 
-def read_position(pid, name):
-    """How far the process has read the file it holds open under name, or
-    None when it holds no such file (Linux /proc)."""
-    try:
-        for fd in os.listdir(f"/proc/{pid}/fd"):
-            if os.readlink(f"/proc/{pid}/fd/{fd}").endswith("/" + name):
-                with open(f"/proc/{pid}/fdinfo/{fd}") as f:
-                    return int(f.readline().split()[1])
-    except OSError:
-        pass
-    return None
-
-
-def reading_terminal(pid):
-    """Whether the process sleeps in a read of its terminal (Linux /proc)."""
-    try:
-        with open(f"/proc/{pid}/wchan") as f:
-            return f.read().startswith(("n_tty_read", "wait_woken"))
-    except OSError:
-        return False
-
-
 def shown_file_count(screen):
     match = re.search(r"Total files: (\d+) ", screen.text(7))
     return int(match.group(1)) if match else None
@@ -134,12 +112,7 @@ def tearDownModule():
 @needs_binary
 class SignalTest(unittest.TestCase):
 
-    def wait_for(self, condition, what, session, timeout=60):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                self.fail(f"{what}; screen:\n{session.capture()}")
-            time.sleep(0.02)
+    wait_for = wait_for
 
     def run_watched(self, board, ready, send, env=None):
         """Runs the program in tmux under the watcher; once ready(session,
@@ -248,7 +221,7 @@ class SignalAtTheKeyWait(SignalTest):
     def test_ctrl_c_at_hit_any_key(self):
         with tempfile.TemporaryDirectory(prefix="zorvane-keywait-") as name:
             board = Path(name)
-            # Exit C with the listing's text still buffered for /dev/full:
+            # The file-list-missing exit with the listing's text still buffered for /dev/full:
             # its close fails inside the exit, so the report follows.
             mkboard.write_config(board, ".", "Key Board", "Info", "/dev/full", "ALLFILES.ZIP")
             mkboard.write_farea(board / "mwork" / "farea.dat",

@@ -20,15 +20,16 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "run"))
-from harness import ZORVANE, needs_binary, tempdir  # noqa: E402
-from plainrun import lines_of, write_board  # noqa: E402
-from test_screen import needs_tmux, tty_env  # noqa: E402
+from harness import ZORVANE, needs_binary, tempdir, write_board  # noqa: E402
+from plainrun import lines_of  # noqa: E402
+from texts import COMPILED_BY, DONE, THANK_YOU  # noqa: E402
 
 import ttyscreen  # noqa: E402
+from tty_helpers import needs_tmux, tty_env  # noqa: E402
 
 XOFF, XON = b"\x13", b"\x11"
 CURSOR_QUERY = b"\x1b[6n"
-FOOTER_END = b"*****\r\nCompiled by Zorvane v1.2\r\n"  # the last lines
+FOOTER_END = b"*****\r\n" + COMPILED_BY.encode() + b"\r\n"  # the last lines
 
 
 def start_on_pty(cwd, env):
@@ -115,7 +116,7 @@ class StalledTerminal(unittest.TestCase):
             screen = ttyscreen.run(["cat", str(replay)], cwd=tmp)
         self.assertIn("Processing file area: Area 2", screen.text(5))
         self.assertIn(f"Total files: {2 * entries} ", screen.text(7))
-        self.assertIn("Done!  Thank you for using Zorvane!", screen.text(23))
+        self.assertIn(DONE.strip() + "  " + THANK_YOU, screen.text(23))
 
 
 if __name__ == "__main__":

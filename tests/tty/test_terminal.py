@@ -3,7 +3,7 @@ windows of any size, a resize mid-run, TERM=dumb, LANG=C, keys typed during
 a run, and a chatty archiver in a tall window (job control: test_job_control).
 
 The expected screen is the 80 x 25 screen drawn by the display's rules
-(test_screen's Canvas), seen through the window: its top-left part, or the
+(tty_helpers' Canvas), seen through the window: its top-left part, or the
 rows up to the cursor's row when the window has fewer.
 """
 
@@ -16,76 +16,16 @@ import unittest
 from pathlib import Path
 
 import ttyscreen
+from tty_helpers import (FIRST_ENTRIES, HOLE, PROMPT, SLOW, SLOW_ENTRIES, TerminalTest,
+                         banner, closing_lines, expected_screen, make_slow_board, needs_tmux,
+                         read_position, show_area, show_file_count, slow_end, slow_progress,
+                         tty_env, write_archiver, write_screen_board)
 
-from test_archive_screen import expected_screen, write_archiver
-import test_signals
-from test_signals import read_position
-from test_screen import (ZORVANE, ScreenTest, banner, closing_lines,
-                         needs_binary, needs_tmux, show_area, show_file_count, tty_env,
-                         write_board)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
-from harness import mkboard, run_plain  # noqa: E402
+from harness import ZORVANE, needs_binary, run_plain  # noqa: E402
 
 SIZES = [(20, 5), (40, 10), (60, 20), (80, 24), (80, 25), (132, 43), (200, 60)]
-PROMPT = "$ "
-
-# The slow area's entries stand behind holes of zero bytes, which the
-# program drops one by one: each hole takes it a while, on no disk space.
-HOLE = 32 << 20
-SLOW_ENTRIES = 8
-FIRST_ENTRIES = 3
-FIRST = ("First area", "FIRST.LST")
-SLOW = ("Slow area", "SLOW.LST")
-
-
-def make_slow_board(root):
-    root.mkdir(parents=True, exist_ok=True)
-    mkboard.write_config(root, ".", "Slow Board", "Info", "ALLFILES.TXT", "ALLFILES.ZIP")
-    mkboard.write_farea(root / "mwork" / "farea.dat",
-                        [mkboard.area_record(0, name, path) for name, path in (FIRST, SLOW)])
-    mkboard.write_list(root / FIRST[1], [f"FIRST{n}.ZIP  10 03-07-95  quick" for n in
-                                         range(FIRST_ENTRIES)])
-    with open(root / SLOW[1], "wb") as f:
-        for n in range(SLOW_ENTRIES):
-            if n:
-                f.seek(HOLE, os.SEEK_CUR)
-            f.write(b"SLOW%02d.ZIP   1 03-07-95  a file after a hole\r\n" % n)
-    return root
-
-
-def slow_progress(total):
-    """The screen while the slow area is read, `total` entries counted."""
-    canvas = show_area(banner(), FIRST[0], FIRST[1], 0)
-    for n in range(1, FIRST_ENTRIES + 1):
-        show_file_count(canvas, n)
-    show_area(canvas, SLOW[0], SLOW[1], 1)
-    if total > FIRST_ENTRIES:
-        show_file_count(canvas, total)
-    return canvas
-
-
-def slow_end():
-    return closing_lines(slow_progress(FIRST_ENTRIES + SLOW_ENTRIES)).put(24, 1, PROMPT, 7)
-
-
-def through_window(canvas, cols, rows, cursor_row):
-    """(rows of text, {(row, col): colour}) that a cols x rows window shows."""
-    visible = min(rows, 25)
-    top = max(0, cursor_row - visible)
-    texts, colours = [], {}
-    for t in range(rows):
-        if t >= visible:
-            texts.append(" " * cols)
-            continue
-        cells = canvas.cells[top + t][:cols]
-        texts.append("".join(ch for ch, _ in cells).ljust(cols))
-        for c, (ch, colour) in enumerate(cells):
-            if ch != " " and colour is not None:
-                colours[(t + 1, c + 1)] = colour
-    return texts, colours
-
-
 def held_in_a_hole(pid):
     """Stops the program if it reads inside a hole of the slow list, where
     it draws nothing; True when it is held there (SIGCONT lets it go on)."""
@@ -107,55 +47,6 @@ def held_in_a_hole(pid):
         return True
     os.kill(pid, signal.SIGCONT)
     return False
-
-
-def child_of(pid):
-    """The first child of a process (Linux /proc), or None."""
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            children = f.read().split()
-    except OSError:
-        return None
-    return int(children[0]) if children else None
-
-
-class TerminalTest(ScreenTest):
-
-    wait_for = test_signals.SignalTest.wait_for
-
-    @staticmethod
-    def finished(session):
-        """The screen once a run on the slow board has ended (slow builds
-        take their time over the holes)."""
-        session.wait_dead(timeout=300)
-        return session.result()
-
-    def assertWindow(self, screen, canvas, cols, rows, cursor_row, what=""):
-        texts, colours = through_window(canvas, cols, rows, cursor_row)
-        self.assertEqual(screen.rows, texts, f"{what}\n{screen}")
-        wrong = [(pos, colour, screen.colour_of(*pos)) for pos, colour in colours.items()
-                 if screen.colour_of(*pos) != colour]
-        self.assertEqual(wrong, [], f"{what}: (cell, colour, shown)\n{screen}")
-
-    def window_matches(self, session, canvas, cursor_row):
-        cols, rows = session.size
-        return self.matches(session.capture(), canvas, cols, rows, cursor_row)
-
-    @staticmethod
-    def matches(screen, canvas, cols, rows, cursor_row):
-        texts, colours = through_window(canvas, cols, rows, cursor_row)
-        return screen.rows == texts and all(screen.colour_of(*pos) == colour
-                                            for pos, colour in colours.items())
-
-    def wait_for_progress(self, session, pid, hole):
-        """Until the program reads in hole `hole` of the slow list and the
-        window shows the progress of then or later."""
-        self.wait_for(lambda: (read_position(pid, SLOW[1]) or 0) > hole * HOLE,
-                      f"the program never reached hole {hole}", session)
-        counts = range(FIRST_ENTRIES + hole, FIRST_ENTRIES + SLOW_ENTRIES + 1)
-        self.wait_for(lambda: any(self.window_matches(session, slow_progress(n), 8)
-                                  for n in counts),
-                      f"the window never showed the progress ({session.size})", session)
 
 
 @needs_binary
@@ -225,7 +116,7 @@ class WindowSizes(TerminalTest):
 class Environment(TerminalTest):
 
     def test_term_unset_empty_or_dumb_gets_plain_text(self):
-        write_board(self.tmp, [(b"Only area", "ONLY.LST", 1)])
+        write_screen_board(self.tmp, [(b"Only area", "ONLY.LST", 1)])
         status, plain, _ = run_plain(self.tmp, tty_env())
         lines = plain.decode().split("\r\n")
         self.assertLess(len(lines), 25)
@@ -240,7 +131,7 @@ class Environment(TerminalTest):
 
     def test_c_locale_shows_cp437_glyphs(self):
         name = b"\xb0\xb1\xdb Box \xc4\xc4\xcd\xba"
-        write_board(self.tmp, [(name, "GLYPHS.LST", 1)])
+        write_screen_board(self.tmp, [(name, "GLYPHS.LST", 1)])
         expected = show_file_count(show_area(banner(), "░▒█ Box ──═║", "GLYPHS.LST", 0), 1)
         closing_lines(expected)
         for lang in ("C", "POSIX", None):
@@ -264,7 +155,7 @@ class Environment(TerminalTest):
     def test_a_chatty_archiver_in_a_43_row_window(self):
         # It scrolls rows 1 to 25 as on the PC screen; the closing lines and
         # the prompt stay where they go on that screen, rows 26 on stay blank.
-        write_board(self.tmp, [(b"Archive Area", "A\\FILES.LST", 2)])
+        write_screen_board(self.tmp, [(b"Archive Area", "A\\FILES.LST", 2)])
         archiver = write_archiver(self.tmp / "chatty.sh", 40, "the last words")
         screen = ttyscreen.run([str(ZORVANE)], cwd=self.tmp,
                                env=tty_env({"COMSPEC": archiver}), size=(132, 43),
