@@ -1,7 +1,8 @@
-// The program's fixed texts: the screen's banner, progress labels and
-// closing lines, and the words of the listing's header and footer. The floor
-// copier (bench/floor_copy.cpp) takes them from here too, so that both write
-// the same bytes.
+// The program's fixed texts: the screen's banner, progress labels, closing
+// lines and the messages of its endings, and the words of the listing's
+// header and footer. The floor copier (bench/floor_copy.cpp) takes them from
+// here too, so that both write the same bytes; the tests' copy is
+// tests/support/texts.py.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,23 @@ inline constexpr std::string_view kShort = "Short";
 inline constexpr std::string_view kTotalFiles = "Total files:";
 inline constexpr std::string_view kDone = "  Done! ";
 inline constexpr std::string_view kThankYou = "Thank you for using Zorvane!";
+
+// The endings on the screen.
+inline constexpr std::string_view kConfigurationMissing = "FATAL ERROR! Zorvane.cfg not found!";
+inline constexpr std::string_view kGeneral =
+    "FATAL ERROR! Check your config file! See Zorvane.doc for more info.";
+inline constexpr std::string_view kGeneralHint = "Ensure config file is setup correctly.";
+// "FATAL ERROR! <list path> not found!", in three items.
+inline constexpr std::string_view kFileListMissingBefore = "FATAL ERROR! ";
+inline constexpr std::string_view kFileListMissingAfter = " not found!";
+inline constexpr std::string_view kFileListMissingHint =
+    "Make sure all files.lst's exist in their proper directories.";
+inline constexpr std::string_view kClosingAllFiles = "Closing all files before exiting...";
+inline constexpr std::string_view kDescriptionMode =
+    "must specify long or short file descriptions in config file!";
+// The untrapped-error report: "<message> in module ZORVANE", then the key wait.
+inline constexpr std::string_view kInModule = " in module ZORVANE";
+inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 
 // The listing.
 inline constexpr std::string_view kListingFor = "ALLFILES listing for ";

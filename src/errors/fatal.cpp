@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/diagnostics.h"
+#include "base/fixed_texts.h"
 #include "console/console.h"
 #include "errors/ending.h"
 #include "files/file_table.h"
@@ -23,11 +24,11 @@ std::string g_listPath;
 [[noreturn]] void UntrappedErrorReport(const RunError& error) {
   g_exitRunning = true;
   Print("", true);
-  Print(error.Message + " in module ZORVANE", true);
+  Print(error.Message + std::string(texts::kInModule), true);
   AbandonAllFiles();
   if (CanWaitForKey()) {
     Print("", true);
-    Print("Hit any key to return to system", false);
+    Print(texts::kHitAnyKey, false);
     WaitForAnyKey();
     Print("", true);
   }
@@ -47,19 +48,19 @@ std::optional<RunError> CloseEveryFile() {
 void ShowExitMessages(FatalExit exit) {
   switch (exit) {
     case FatalExit::ConfigurationMissing:
-      Print("FATAL ERROR! Zorvane.cfg not found!", true);
+      Print(texts::kConfigurationMissing, true);
       break;
     case FatalExit::General:
-      Print("FATAL ERROR! Check your config file! See Zorvane.doc for more info.", true);
-      Print("Ensure config file is setup correctly.", true);
+      Print(texts::kGeneral, true);
+      Print(texts::kGeneralHint, true);
       break;
     case FatalExit::FileListMissing:
       // Three items: the fit rule may put a long path on a row of its own.
-      Print("FATAL ERROR! ", false);
+      Print(texts::kFileListMissingBefore, false);
       Print(g_listPath, false);
-      Print(" not found!", true);
-      Print("Make sure all files.lst's exist in their proper directories.", true);
-      Print("Closing all files before exiting...", true);
+      Print(texts::kFileListMissingAfter, true);
+      Print(texts::kFileListMissingHint, true);
+      Print(texts::kClosingAllFiles, true);
       break;
     case FatalExit::None:
       break;
@@ -107,7 +108,7 @@ void DescriptionModeEnding(std::string_view line9) {
   Beep();
   SetColour(kDescriptionModeColour);
   Print("", true);
-  Print("must specify long or short file descriptions in config file!", true);
+  Print(texts::kDescriptionMode, true);
   // A failure to close a file still open is the error report's.
   if (std::optional<RunError> failure = CloseEveryFile()) UntrappedErrorReport(*failure);
   FinishRun(kStatusFailed, DescriptionModeProblem(line9));

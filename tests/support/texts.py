@@ -1,6 +1,6 @@
 """The program's fixed texts and its endings, named as the program's code
-names them (src/base/fixed_texts.h, src/errors/fatal.cpp,
-src/errors/ending.h).  Texts are str, one character per byte; the *_PLAIN
+names them: a copy of src/base/fixed_texts.h and the statuses of
+src/errors/ending.h, which change together with them.  Texts are str, one character per byte; the *_PLAIN
 forms are the bytes plain mode writes on standard output.
 """
 
