@@ -1,0 +1,29 @@
+# The hardening Debian builds its programs with (dpkg-buildflags with
+# hardening=+all): fortified libc calls, stack protector, stack clash
+# protection, control-flow protection where the target has it, a position
+# independent executable, and a read-only relocation table bound at start.
+option(ZORVANE_HARDENING "Build with Debian's hardening flags" ON)
+if(NOT ZORVANE_HARDENING)
+  return()
+endif()
+include(CheckCXXCompilerFlag)
+include(CheckPIESupported)
+
+add_compile_options(-fstack-protector-strong -Werror=format-security)
+foreach(flag -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
+  string(MAKE_C_IDENTIFIER "ZORVANE_HAS${flag}" supported)
+  check_cxx_compiler_flag(${flag} ${supported})
+  if(${supported})
+    add_compile_options(${flag})
+  endif()
+endforeach()
+# Fortification needs the optimiser, and would hide from the sanitizers
+# the calls they check.
+if(NOT ZORVANE_SANITIZE AND NOT ZORVANE_FUZZ)
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+                      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+endif()
+
+check_pie_supported(LANGUAGES CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+add_link_options(LINKER:-z,relro LINKER:-z,now)
