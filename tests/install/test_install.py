@@ -3,6 +3,7 @@ would run it (the stand-in found beside it, a pkzip or COMSPEC of the user's
 own still first), and the manual pages and Zorvane.doc."""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -14,17 +15,21 @@ from installed import (ARCHIVE, BUILD, LISTING, SOURCE, InstalledTreeTest, archi
 INSTALLED_FILES = [
     "bin/zorvane",
     "libexec/zorvane/pkzip",
-    "share/doc/zorvane/LICENSE",
-    "share/doc/zorvane/README.md",
+    "share/doc/zorvane/NEWS.md",
+    "share/doc/zorvane/README",
     "share/doc/zorvane/Zorvane.doc",
     "share/doc/zorvane/copyright",
     "share/doc/zorvane/examples/cron/crontab",
     "share/doc/zorvane/examples/systemd/zorvane@.service",
     "share/doc/zorvane/examples/systemd/zorvane@.timer",
+    "share/doc/zorvane/examples/zorvane.cfg",
     "share/man/man1/zorvane.1",
     "share/man/man5/zorvane.cfg.5",
 ]
 MAN_PAGES = ["share/man/man1/zorvane.1", "share/man/man5/zorvane.cfg.5"]
+# A word broken at the end of a line that is a file name, a path or a name
+# the pages never hyphenate, once joined again.
+UNBREAKABLE = re.compile(r"[./]|zorvane|allfiles|tribbs|pkzip", re.I)
 
 
 def fake_archiver(path, marker):
@@ -96,6 +101,32 @@ class InstallTest(InstalledTreeTest):
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 for heading in ["NAME", "DESCRIPTION", "SEE ALSO"]:
                     self.assertIn(f"\n{heading}\n", shown.stdout)
+
+    def test_man_never_breaks_a_file_name_across_lines(self):
+        if not shutil.which("groff"):
+            self.skipTest("groff is not installed")
+        for page in MAN_PAGES:
+            for width in range(40, 121, 3):
+                shown = subprocess.run(
+                    ["groff", "-man", "-Tutf8", "-P-cbou", f"-rLL={width}n", str(self.prefix / page)],
+                    check=True, capture_output=True, text=True).stdout.splitlines()
+                for line, following in zip(shown, shown[1:]):
+                    broken = re.search(r"(\S+)[-\u2010]$", line)
+                    if broken and following.split():
+                        word = (broken.group(1) + following.split()[0]).strip(".,;:()")
+                        self.assertIsNone(UNBREAKABLE.search(word),
+                                          f"{page} at {width} columns: {line!r} / {following!r}")
+
+    def test_example_configuration_is_crlf_and_checks_clean(self):
+        example = self.prefix / "share/doc/zorvane/examples/zorvane.cfg"
+        lines = example.read_bytes().split(b"\r\n")
+        self.assertEqual((len(lines), lines[-1]), (10, b""))
+        self.assertNotIn(b"\n", b"".join(lines))
+        with tempdir() as work:
+            board = sample_board(work / "board")
+            shutil.copy(example, board / "zorvane.cfg")
+            done = run_unattended([str(self.prefix / "bin" / "zorvane"), "--check"], board)
+            self.assertEqual(done.returncode, 0, done.stdout)
 
     def test_zorvane_doc_is_the_manual_and_its_kept_copy_is_current(self):
         doc = (self.prefix / "share/doc/zorvane/Zorvane.doc").read_text()

@@ -1,7 +1,9 @@
 """The scheduling examples: the crontab's line run as cron runs it (env -i,
 cron's PATH, /bin/sh -c), and the systemd units checked by systemd-analyze
-verify, both against an installed tree."""
+verify and security, both against an installed tree."""
 
+import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -14,6 +16,12 @@ EXAMPLES = SOURCE / "examples"
 BOARD_IN_EXAMPLES = "/srv/bbs/zorvane"
 CRON_DEFAULT_PATH = "/usr/bin:/bin"
 TIME_FIELD = re.compile(r"[0-9*,/-]+")
+UNITS = ["zorvane@.service", "zorvane@.timer"]
+INSTANCE = "zorvane@srv-bbs-zorvane.service"
+MAX_EXPOSURE = 4.0  # systemd-analyze security: "OK" and better
+
+needs_systemd_analyze = unittest.skipUnless(shutil.which("systemd-analyze"),
+                                            "systemd-analyze is not installed")
 
 
 def crontab_entries(text):
@@ -63,21 +71,53 @@ class SchedulingTest(InstalledTreeTest):
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
                     self.assertEqual(archive_names(board / ARCHIVE), [LISTING])
 
-    def test_systemd_units_verify(self):
-        if not shutil.which("systemd-analyze"):
-            self.skipTest("systemd-analyze is not installed")
-        units = self.root / "units"
+    def units(self, name, user):
+        """The example units in a directory of their own, the program at the
+        installed tree's path and User= set to user (None: as shipped)."""
+        units = self.root / name
         units.mkdir()
         program = self.prefix / "bin" / "zorvane"
-        for name in ["zorvane@.service", "zorvane@.timer"]:
-            text = (EXAMPLES / "systemd" / name).read_text()
-            # The package's path, here the installed tree's.
-            (units / name).write_text(text.replace("=/usr/bin/zorvane", f"={program}"))
-        done = subprocess.run(
-            ["systemd-analyze", "verify", "zorvane@.service", "zorvane@.timer"], cwd=units,
-            capture_output=True, text=True, timeout=60,
-            env={"PATH": "/usr/bin:/bin", "MANPATH": str(self.prefix / "share" / "man")})
+        for unit in UNITS:
+            text = (EXAMPLES / "systemd" / unit).read_text()
+            text = text.replace("=/usr/bin/zorvane", f"={program}")
+            if user is not None:
+                text = re.sub(r"(?m)^User=.*$", f"User={user}", text)
+            (units / unit).write_text(text)
+        return units
+
+    def analyze(self, units, *arguments):
+        return subprocess.run(
+            ["systemd-analyze", *arguments], cwd=units, capture_output=True, text=True,
+            timeout=60, env={"PATH": "/usr/bin:/bin", "MANPATH": str(self.prefix / "share" / "man")})
+
+    @needs_systemd_analyze
+    def test_systemd_units_verify_once_the_user_is_set(self):
+        units = self.units("set", pwd.getpwuid(os.getuid()).pw_name)
+        done = self.analyze(units, "verify", INSTANCE, "zorvane@.timer")
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+
+    @needs_systemd_analyze
+    def test_systemd_service_does_not_load_until_the_user_is_set(self):
+        # Never as root by default: as shipped the unit has a fatal error.
+        units = self.units("as-shipped", None)
+        done = self.analyze(units, "verify", INSTANCE)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("fatal error", done.stderr)
+        line = int(re.search(r"zorvane@\.service:(\d+): ", done.stderr).group(1))
+        text = (units / "zorvane@.service").read_text().splitlines()
+        self.assertTrue(text[line - 1].startswith("User="), done.stderr)
+
+    @needs_systemd_analyze
+    def test_systemd_service_exposure_is_ok(self):
+        units = self.units("exposure", "bbs")
+        done = self.analyze(units, "security", "--offline=yes", "--no-pager", INSTANCE)
+        exposure = re.search(r"Overall exposure level for \S+: (\d+\.\d+) (\w+)", done.stdout)
+        self.assertIsNotNone(exposure, done.stdout + done.stderr)
+        self.assertLessEqual(float(exposure.group(1)), MAX_EXPOSURE, done.stdout)
+        sandbox = (EXAMPLES / "systemd" / "zorvane@.service").read_text()
+        for setting in ["NoNewPrivileges=yes", "PrivateTmp=yes", "ProtectSystem=strict",
+                        "ReadWritePaths=%f", "RequiresMountsFor=%f"]:
+            self.assertRegex(sandbox, rf"(?m)^{re.escape(setting)}$")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """A machine with only a compiler and CMake: GoogleTest and Python 3 hidden in
 a private mount namespace, a copy of the source tree configures (saying the
-tests are off and why), builds and runs examples/run-sample, with zip and
-without it."""
+tests are off and why, and leaving out what only the tests use), builds and
+runs examples/run-sample, with zip and without it."""
 
 import shutil
 import subprocess
@@ -10,10 +10,12 @@ import unittest
 from installed import ARCHIVE, LISTING, SOURCE, archive_names, tempdir
 from texts import THANK_YOU
 
-# Mounted over, so that neither CMake nor the shell can find them.
+# Mounted over, so that neither CMake nor the shell can find them; the shell
+# expands the globs, so the multiarch directory of any architecture is hidden.
 HIDDEN_DIRECTORIES = ["/usr/include/gtest", "/usr/include/gmock", "/usr/src/googletest",
-                      "/usr/lib/x86_64-linux-gnu/cmake/GTest", "/usr/lib/cmake/GTest",
-                      "/usr/local/include/gtest", "/usr/local/lib/cmake/GTest"]
+                      "/usr/lib/*/cmake/GTest", "/usr/lib/cmake/GTest", "/usr/lib64/cmake/GTest",
+                      "/usr/local/include/gtest", "/usr/local/lib/cmake/GTest",
+                      "/usr/local/lib/*/cmake/GTest"]
 HIDDEN_PROGRAM_GLOBS = ["/usr/bin/python3*", "/usr/local/bin/python3*"]
 HIDE = r"""
 set -e
@@ -28,7 +30,9 @@ for program in $HIDE_ALSO; do
     mount --bind "$SCRATCH/empty" "$program"
 done
 if python3 -c '' 2>/dev/null; then echo "python3 still runs" >&2; exit 99; fi
-exec env -i PATH=/usr/bin:/bin HOME="$SCRATCH" sh "$SCRATCH/src/examples/run-sample"
+env -i PATH=/usr/bin:/bin HOME="$SCRATCH" sh "$SCRATCH/src/examples/run-sample" || exit $?
+# What a plain "cmake --build" of this build would make.
+cmake --build "$SCRATCH/src/build" --target help > "$SCRATCH/targets"
 """.format(dirs=" ".join(HIDDEN_DIRECTORIES), programs=" ".join(HIDDEN_PROGRAM_GLOBS))
 
 
@@ -64,6 +68,11 @@ class WithoutTestStackTest(unittest.TestCase):
             self.assertIn("Tests are off: GoogleTest (Debian: libgtest-dev) and "
                           "Python 3 (Debian: python3) not found", done.stderr)
             self.assertEqual(archive_names(board / ARCHIVE), [LISTING])
+            # With the tests off, nothing that only a test uses is built.
+            targets = (scratch / "targets").read_text()
+            self.assertIn("zorvane", targets.split())
+            for test_only in ["floor_copy", "zorvane_unit_tests", "zorvane_fixed_clock"]:
+                self.assertNotIn(test_only, targets)
 
             # Without zip: the listing is written all the same and the run says why
             # there is no archive.
