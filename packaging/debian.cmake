@@ -8,9 +8,6 @@
 
 # Debian's copyright file: the licence in the machine-readable format.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE ZORVANE_LICENSE_TEXT)
-string(REGEX MATCH "Copyright[^\n]*" ZORVANE_COPYRIGHT_LINE "${ZORVANE_LICENSE_TEXT}")
-string(REGEX REPLACE "^Copyright (\\([cC]\\) )?" "" ZORVANE_COPYRIGHT_HOLDER
-       "${ZORVANE_COPYRIGHT_LINE}")
 string(REGEX REPLACE "\n$" "" ZORVANE_LICENSE_TEXT "${ZORVANE_LICENSE_TEXT}")
 string(REGEX REPLACE "\n\n" "\n.\n" ZORVANE_LICENSE_TEXT "${ZORVANE_LICENSE_TEXT}")
 string(REGEX REPLACE "\n" "\n " ZORVANE_LICENSE_TEXT "${ZORVANE_LICENSE_TEXT}")

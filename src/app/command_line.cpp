@@ -36,6 +36,12 @@ constexpr std::string_view kUsage =
     "\n"
     "See zorvane(1) and zorvane.cfg(5).\n";
 
+// After the version and copyright lines, as GNU programs print them.
+constexpr std::string_view kLicence =
+    "License MIT (Expat): <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 void PrintOut(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -52,7 +58,8 @@ std::optional<int> RunCommandLineOption(int argc, const char* const argv[]) {
   }
   if (option == "--check") return CheckBoard();
   if (option == "--version") {
-    PrintOut(std::string("zorvane ") + kVersion + "\n");
+    PrintOut(std::string("zorvane ") + kVersion + "\nCopyright (C) " + kCopyright + "\n" +
+             std::string(kLicence));
     return 0;
   }
   return std::nullopt;

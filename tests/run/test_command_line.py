@@ -182,8 +182,15 @@ class CommandLineTest(unittest.TestCase):
     def test_version_alone_on_stdout(self):
         done = subprocess.run([str(ZORVANE), "--version"], capture_output=True,
                               stdin=subprocess.DEVNULL, cwd="/")
-        self.assertEqual((done.returncode, done.stdout, done.stderr),
-                         (0, f"zorvane {VERSION}\n".encode(), b""))
+        # As GNU programs: the copyright line of LICENSE and the licence follow.
+        copyright = re.search(r"^Copyright (?:\([cC]\) )?(.+)$", (SOURCE / "LICENSE").read_text(),
+                              re.M).group(1)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        name, notice, licence, *rest = done.stdout.decode().split("\n")
+        self.assertEqual((name, notice), (f"zorvane {VERSION}", f"Copyright (C) {copyright}"))
+        self.assertRegex(licence, r"^License MIT \(Expat\)")
+        self.assertEqual(rest[-1], "")
+        self.assertIn("There is NO WARRANTY, to the extent permitted by law.", rest)
 
     def test_any_other_command_line_runs_the_board(self):
         for args in [["--help", "--version"], ["--check", "x"], ["--HELP"], ["-h"], [""]]:
