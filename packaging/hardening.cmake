@@ -9,14 +9,19 @@ endif()
 include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
 
-add_compile_options(-fstack-protector-strong -Werror=format-security)
+add_compile_options(-Werror=format-security)
+# Code generation flags go to the link too: with link-time optimisation the
+# code, and the note that marks it control-flow protected, is made there.
+set(codegen -fstack-protector-strong)
 foreach(flag -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
   string(MAKE_C_IDENTIFIER "ZORVANE_HAS${flag}" supported)
   check_cxx_compiler_flag(${flag} ${supported})
   if(${supported})
-    add_compile_options(${flag})
+    list(APPEND codegen ${flag})
   endif()
 endforeach()
+add_compile_options(${codegen})
+add_link_options(${codegen})
 # Fortification needs the optimiser, and would hide from the sanitizers
 # the calls they check.
 if(NOT ZORVANE_SANITIZE AND NOT ZORVANE_FUZZ)

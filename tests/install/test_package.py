@@ -20,6 +20,9 @@ from installed import (ARCHIVE, BUILD, LISTING, SOURCE, ScratchTest, archive_nam
                        project_version, run_unattended, sample_board, tempdir)
 
 MAINTAINER = "Zorvane Tests <tests@zorvane.example.org>"
+HARDENING_CHECK_FEATURES = ["Position Independent Executable", "Stack protected",
+                            "Fortify Source functions", "Read-only relocations",
+                            "Immediate binding"]
 HARDENING_FLAGS = ["-fstack-protector-strong", "-fstack-clash-protection", "-D_FORTIFY_SOURCE=2"]
 
 needs_dpkg = unittest.skipUnless(
@@ -184,8 +187,13 @@ class PackageTest(ScratchTest):
             for flag in HARDENING_FLAGS:
                 self.assertIn(flag, entry["command"], entry["file"])
         if shutil.which("hardening-check"):
-            check = subprocess.run(["hardening-check", program], capture_output=True, text=True)
-            self.assertEqual(check.returncode, 0, check.stdout)
+            # Its stack clash and control-flow lines are left out: the first
+            # finds only frames larger than a page, the second needs a C
+            # library whose start files are marked too.
+            check = subprocess.run(["hardening-check", program], capture_output=True,
+                                   text=True).stdout
+            for feature in HARDENING_CHECK_FEATURES:
+                self.assertRegex(check, rf"\n {re.escape(feature)}: yes\b", check)
 
     @needs_zip
     def test_unpacked_program_archives_the_sample_board(self):
