@@ -13,13 +13,22 @@ add_compile_options(-Werror=format-security)
 # Code generation flags go to the link too: with link-time optimisation the
 # code, and the note that marks it control-flow protected, is made there.
 set(codegen -fstack-protector-strong)
-foreach(flag -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
+set(optional -fstack-clash-protection)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  list(APPEND optional -fcf-protection)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  list(APPEND optional -mbranch-protection=standard)
+endif()
+# A flag the compiler only warns about (clang: "argument unused") is left out.
+set(CMAKE_REQUIRED_FLAGS -Werror)
+foreach(flag IN LISTS optional)
   string(MAKE_C_IDENTIFIER "ZORVANE_HAS${flag}" supported)
   check_cxx_compiler_flag(${flag} ${supported})
   if(${supported})
     list(APPEND codegen ${flag})
   endif()
 endforeach()
+unset(CMAKE_REQUIRED_FLAGS)
 add_compile_options(${codegen})
 add_link_options(${codegen})
 # Fortification needs the optimiser, and would hide from the sanitizers
