@@ -6,6 +6,7 @@ their Debian places, the program archives the sample board from there and
 the manual pages render. cpack refuses a package without a maintainer's
 address or without dpkg-shlibdeps."""
 
+import concurrent.futures
 import gzip
 import io
 import json
@@ -88,9 +89,12 @@ class PackageTest(ScratchTest):
     @classmethod
     def prepare(cls):
         cls.build = cls.root / "build"
-        cls.deb = fresh_package(cls.build, cls.root / "out")
-        # The same commit in another directory, at another time.
-        cls.second = fresh_package(cls.root / "elsewhere" / "b", cls.root / "out2")
+        # The same commit twice, the second in another directory; side by side,
+        # since each build waits on its compilers.
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            first = pool.submit(fresh_package, cls.build, cls.root / "out")
+            second = pool.submit(fresh_package, cls.root / "elsewhere" / "b", cls.root / "out2")
+            cls.deb, cls.second = first.result(), second.result()
         cls.unpacked = cls.root / "unpacked"
         subprocess.run(["dpkg-deb", "-x", str(cls.deb), str(cls.unpacked)], check=True)
 
