@@ -28,6 +28,20 @@ struct CacheLineAllocator {
   bool operator==(const CacheLineAllocator&) const = default;
 };
 
+// What the line reader met that a reader of the text would not see, noted
+// only when Wanted is set (by --check), so a run pays nothing for it.
+struct ReadingNotes {
+  bool Wanted = false;
+  uint64_t LineFeedsInLines = 0;    // LF bytes read as characters: LF-ended lines joined
+  uint64_t LinesWithLineFeeds = 0;  // the lines that hold them
+  uint64_t ZeroBytesDropped = 0;
+  uint64_t CrCrLfEnds = 0;  // CR line ends followed by CR LF: each adds an empty line
+  bool EndedAtCtrlZ = false;
+  uint64_t CtrlZOffset = 0;      // from the start of the file
+  uint64_t BytesAfterCtrlZ = 0;  // never read as text
+  uint64_t ReadBefore = 0;       // the file's bytes before the buffer's first
+};
+
 struct File {
   FileMode Mode = FileMode::Closed;
   int Fd = -1;
@@ -48,6 +62,7 @@ struct File {
   size_t ZeroAt = 0;
   size_t CtrlZAt = 0;
   bool PhysicalEnd = false;  // text input: the file has no more bytes
+  ReadingNotes Notes;        // text input
 };
 
 // More than kMaxOpenFiles at once is "Too many files".

@@ -22,6 +22,7 @@ size_t NextByte(const File& file, size_t from, char byte) {
 }
 
 void FillInput(File& file) {
+  file.Notes.ReadBefore += file.Length;
   file.Position = 0;
   file.Length = 0;
   if (file.PhysicalEnd) return;
@@ -43,7 +44,43 @@ const char* NextCarriageReturn(File& file, size_t& stop) {
   return static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
 }
 
-[[noreturn]] void RaiseLineTooLong(const File& file) {
+// The reading notes of a line the reader hands back (only when wanted).
+void NoteLine(File& file, std::string_view line) {
+  auto lineFeeds = static_cast<uint64_t>(std::count(line.begin(), line.end(), '\n'));
+  file.Notes.LineFeedsInLines += lineFeeds;
+  file.Notes.LinesWithLineFeeds += lineFeeds > 0;
+}
+
+// After a CR that ended a line without a LF: CR LF next reads as an empty line.
+void NoteLoneCarriageReturn(File& file) {
+  size_t next = file.Position;
+  if (next + 1 < file.Length && file.Buffer[next] == '\r' && file.Buffer[next + 1] == '\n') {
+    ++file.Notes.CrCrLfEnds;
+  }
+}
+
+// A Ctrl-Z ends the text: where it stands and how many bytes follow it,
+// counted by reading on past what the text reader would ever read.
+void NoteCtrlZ(File& file) {
+  ReadingNotes& notes = file.Notes;
+  notes.EndedAtCtrlZ = true;
+  notes.CtrlZOffset = notes.ReadBefore + file.Position;
+  notes.BytesAfterCtrlZ = file.Length - file.Position - 1;
+  if (file.PhysicalEnd) return;
+  char rest[4096];
+  for (;;) {
+    long n = TheEnv().Read(file.Fd, rest, sizeof rest);
+    if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
+    if (n == 0) break;
+    notes.BytesAfterCtrlZ += static_cast<uint64_t>(n);
+  }
+  file.PhysicalEnd = true;
+}
+
+// The part of the line gathered so far counts in the notes too: LF line ends
+// are what makes a line too long, as a rule.
+[[noreturn]] void RaiseLineTooLong(File& file, std::string_view line) {
+  if (file.Notes.Wanted) NoteLine(file, line);
   Raise(kIllegalFunctionCall,
         FileDiagnostic("read", file.Role, file.Path, file.HostPath, LineTooLongReason()));
 }
@@ -55,7 +92,7 @@ void GatherLine(File& file, std::string& line) {
   for (;;) {
     if (file.Position == file.Length) {
       FillInput(file);
-      if (file.Length == 0) return;  // the last line needs no line end
+      if (file.Length == 0) break;  // the last line needs no line end
     }
     size_t stop;
     const char* cr = NextCarriageReturn(file, stop);
@@ -63,25 +100,31 @@ void GatherLine(File& file, std::string& line) {
     const char* start = data + file.Position;
     size_t end = cr ? static_cast<size_t>(cr - data) : stop;
     line.append(start, end - file.Position);
-    if (line.size() > kMaxTextLength) RaiseLineTooLong(file);
+    if (line.size() > kMaxTextLength) RaiseLineTooLong(file, line);
     file.Position = end;
     if (!cr) {
       if (file.Position == file.Length) continue;  // the line goes on in the next block
-      if (data[file.Position] == kCtrlZ) return;   // it stays unread and ends the file
+      if (data[file.Position] == kCtrlZ) break;    // it stays unread and ends the file
       ++file.Position;                             // a zero byte is dropped
+      ++file.Notes.ZeroBytesDropped;
       continue;
     }
     ++file.Position;
     if (!line.empty() && line.back() == '\n') {
       // A carriage return right after a lone line feed is a character too.
       line += '\r';
-      if (line.size() > kMaxTextLength) RaiseLineTooLong(file);
+      if (line.size() > kMaxTextLength) RaiseLineTooLong(file, line);
       continue;
     }
     if (file.Position == file.Length) FillInput(file);
-    if (file.Position < file.Length && file.Buffer[file.Position] == '\n') ++file.Position;
-    return;
+    if (file.Position < file.Length && file.Buffer[file.Position] == '\n') {
+      ++file.Position;
+    } else if (file.Notes.Wanted) {
+      NoteLoneCarriageReturn(file);
+    }
+    break;
   }
+  if (file.Notes.Wanted) NoteLine(file, line);
 }
 
 }  // namespace
@@ -92,7 +135,10 @@ File& OpenTextForReading(std::string_view path, const char* role) {
 
 bool AtEnd(File& file) {
   if (file.Position == file.Length) FillInput(file);
-  return file.Position == file.Length || file.Buffer[file.Position] == kCtrlZ;
+  if (file.Position == file.Length) return true;
+  if (file.Buffer[file.Position] != kCtrlZ) return false;
+  if (file.Notes.Wanted && !file.Notes.EndedAtCtrlZ) NoteCtrlZ(file);
+  return true;
 }
 
 bool NextBufferedLine(File& file, std::string_view& line) {
@@ -107,8 +153,13 @@ bool NextBufferedLine(File& file, std::string_view& line) {
   auto size = static_cast<size_t>(cr - start);
   if (size > kMaxTextLength) return false;
   file.Position += size + 1;
-  if (data[file.Position] == '\n') ++file.Position;
+  if (data[file.Position] == '\n') {
+    ++file.Position;
+  } else if (file.Notes.Wanted) {
+    NoteLoneCarriageReturn(file);
+  }
   line = {start, size};
+  if (file.Notes.Wanted) NoteLine(file, line);
   return true;
 }
 

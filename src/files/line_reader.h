@@ -16,7 +16,8 @@ namespace zv {
 // enough that a copy costs little more than cat); a read may deliver less.
 constexpr size_t kTextReadBlock = size_t{128} * 1024;
 
-// The role names the file in a diagnostic (kFileListRole and so on).
+// The role names the file in a diagnostic (kFileListRole and so on). Set the
+// file's Notes.Wanted before the first read to have its ReadingNotes gathered.
 File& OpenTextForReading(std::string_view path, const char* role);
 bool AtEnd(File& file);
 // The next line without its line end; at the end it raises "Input past end of file".

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../support/unit_support.h"
@@ -208,6 +209,55 @@ TEST_F(FilesTest, LinesStraddlingTheReadBlock) {
       PutFile("edge.txt", bytes);
       EXPECT_EQ(ReadAllLines("edge.txt"), lines) << c.name << ", reads of " << readSize;
     }
+  }
+}
+
+// The notes a reader gathers when asked: what a text holds that its lines
+// do not show. The lines themselves are those of a reader not asked.
+TEST_F(FilesTest, ReadingNotesCountWhatTheLinesHide) {
+  Lines filler;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ReadingNotes notes;  // Wanted and ReadBefore are not compared
+  } cases[] = {
+      {"clean CR LF lines", "a\r\nb\r\n", {}},
+      {"LF-only lines joined", "a\nb\nc\n", {.LineFeedsInLines = 3, .LinesWithLineFeeds = 1}},
+      {"LF inside two lines", "a\nb\r\nc\nd\r\ne\r\n",
+       {.LineFeedsInLines = 2, .LinesWithLineFeeds = 2}},
+      {"LF LF CR in a line", "a\n\n\rb\r\n", {.LineFeedsInLines = 2, .LinesWithLineFeeds = 1}},
+      {"zero bytes dropped", "a\0b\r\n\0\0\r\n"s, {.ZeroBytesDropped = 3}},
+      {"CR CR LF ends", "a\r\r\nb\r\r\nc", {.CrCrLfEnds = 2}},
+      {"CR alone is no CR CR LF", "a\rb\r\r", {}},
+      {"Ctrl-Z inside", "ab\r\ncd\x1a" "ef\r\n", {.EndedAtCtrlZ = true, .CtrlZOffset = 6,
+                                                  .BytesAfterCtrlZ = 4}},
+      {"Ctrl-Z as the last byte", "ab\r\n\x1a", {.EndedAtCtrlZ = true, .CtrlZOffset = 4}},
+      {"Ctrl-Z beyond the first block", Filler(200000, &filler) + "\x1a" + "rest",
+       {.EndedAtCtrlZ = true, .CtrlZOffset = 200000, .BytesAfterCtrlZ = 4}},
+      {"Ctrl-Z first, a whole file after it", "\x1a" + std::string(300000, 'y'),
+       {.EndedAtCtrlZ = true, .BytesAfterCtrlZ = 300000}},
+  };
+  for (const Case& c : cases) {
+    PutFile("list.txt", c.bytes);
+    Lines plain = ReadAllLines("list.txt");
+    File& file = OpenTextForReading("list.txt", kFileListRole);
+    file.Notes.Wanted = true;
+    Lines lines;
+    std::string line;
+    while (!AtEnd(file)) {
+      ReadLine(file, line);
+      lines.push_back(line);
+    }
+    ReadingNotes got = file.Notes;
+    CloseFile(file);
+    EXPECT_EQ(lines, plain) << c.name;
+    const ReadingNotes& want = c.notes;
+    EXPECT_EQ(std::tuple(got.LineFeedsInLines, got.LinesWithLineFeeds, got.ZeroBytesDropped,
+                         got.CrCrLfEnds, got.EndedAtCtrlZ, got.CtrlZOffset, got.BytesAfterCtrlZ),
+              std::tuple(want.LineFeedsInLines, want.LinesWithLineFeeds, want.ZeroBytesDropped,
+                         want.CrCrLfEnds, want.EndedAtCtrlZ, want.CtrlZOffset,
+                         want.BytesAfterCtrlZ))
+        << c.name;
   }
 }
 
