@@ -6,6 +6,9 @@
 
 #include "app/board_check.h"
 #include "base/build_config.h"
+#include "base/diagnostics.h"
+#include "errors/ending.h"
+#include "host/env.h"
 
 namespace zv {
 namespace {
@@ -19,7 +22,8 @@ constexpr std::string_view kUsage =
     "pkzip move the listing into an archive. The listing, the archive and the\n"
     "board's main directory are named in zorvane.cfg, which is read from the\n"
     "current directory. A run takes no arguments; each option below is taken\n"
-    "only as the one and only argument.\n"
+    "only as the one and only argument. Any other argument beginning with '-'\n"
+    "is a usage error: nothing is done.\n"
     "\n"
     "  --check     report every problem a run would meet, changing nothing\n"
     "  --help      show this usage\n"
@@ -32,7 +36,7 @@ constexpr std::string_view kUsage =
     "                with Zorvane is used when there is none\n"
     "\n"
     "Exit status: 0 listing written and archived, 1 the run failed,\n"
-    "2 listing written but the archiver failed.\n"
+    "2 listing written but the archiver failed, 64 a usage error.\n"
     "\n"
     "See zorvane(1) and zorvane.cfg(5).\n";
 
@@ -47,20 +51,46 @@ void PrintOut(std::string_view text) {
   std::fflush(stdout);
 }
 
+bool IsOption(std::string_view argument) {
+  return argument == "--check" || argument == "--help" || argument == "--version";
+}
+
+// The argument a usage error names: the first one unknown, else the first
+// option that is not alone.
+std::string_view NamedInUsageError(int argc, const char* const argv[]) {
+  std::string_view firstOption;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (!argument.starts_with('-')) continue;
+    if (!IsOption(argument)) return argument;
+    if (firstOption.empty()) firstOption = argument;
+  }
+  return firstOption;
+}
+
+int UsageError(int argc, const char* const argv[]) {
+  std::string_view named = NamedInUsageError(argc, argv);
+  std::string line = DiagnosticLine(IsOption(named) ? OptionNotAlone(named) : UnknownOption(named));
+  TheEnv().WriteDiagnostic(line.data(), line.size());
+  return kStatusUsage;
+}
+
 }  // namespace
 
 std::optional<int> RunCommandLineOption(int argc, const char* const argv[]) {
-  if (argc != 2) return std::nullopt;
-  std::string_view option = argv[1];
+  std::string_view option = argc == 2 ? argv[1] : "";
   if (option == "--help") {
     PrintOut(kUsage);
-    return 0;
+    return kStatusSuccess;
   }
   if (option == "--check") return CheckBoard();
   if (option == "--version") {
     PrintOut(std::string("zorvane ") + kVersion + "\nCopyright (C) " + kCopyright + "\n" +
              std::string(kLicence));
-    return 0;
+    return kStatusSuccess;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') return UsageError(argc, argv);
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // The few arguments a Linux user expects of any tool. The program itself
-// takes none: every other command line is ignored.
+// takes none: a command line without an argument beginning with '-' is
+// ignored.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,9 @@ namespace zv {
 
 // When the one and only argument is --check, --help or --version: does
 // what it asks, on standard output, and gives the exit status; nothing else
-// is done. Otherwise nothing (the run goes ahead).
+// is done. Any other argument beginning with '-' is a usage error: one line
+// on standard error naming it, status 64. Otherwise nothing (the run goes
+// ahead).
 std::optional<int> RunCommandLineOption(int argc, const char* const argv[]);
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/program_format.h"
 #include "archive/stand_in.h"
 #include "base/diagnostics.h"
 #include "base/run_error.h"
@@ -62,8 +63,10 @@ std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view
 
 std::string InterpreterProblem() {
   const char* comspec = TheEnv().GetEnvironment("COMSPEC");
-  if (comspec && !TheEnv().IsExecutableFile(comspec)) {
-    return InterpreterNotExecutable(comspec);
+  if (!comspec) return "";
+  if (!TheEnv().IsExecutableFile(comspec)) return InterpreterNotExecutable(comspec);
+  if (int err = ProgramFormatProblem(comspec)) {
+    return CannotStartInterpreter(comspec, true, std::strerror(err));  // what starting it would say
   }
   return "";
 }

@@ -10,8 +10,9 @@ namespace zv {
 // when it is within it.
 std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath);
 
-// Why the interpreter named by COMSPEC could not start: it is no program.
-// Empty when it could, or when COMSPEC is not set.
+// Why the interpreter named by COMSPEC could not start: it is no executable
+// file, or one the system cannot start (a script without "#!"). Empty when
+// it could, or when COMSPEC is not set.
 std::string InterpreterProblem();
 
 // What the archiver reported: success only when the interpreter ended with

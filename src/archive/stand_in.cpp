@@ -54,8 +54,6 @@ std::string StandInDirectory() {
 }  // namespace
 
 std::string ArchiverProblem() {
-  const Env& env = TheEnv();
-  if (env.GetEnvironment("COMSPEC")) return "";
   std::string searchPath = InterpreterSearchPath();
   if (FoundOnSearchPath(searchPath, kArchiverName)) return "";
   std::string standIn = StandInDirectory();

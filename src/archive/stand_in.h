@@ -6,8 +6,8 @@
 namespace zv {
 
 // Why the archive step would find no archiver: no pkzip on PATH and no
-// stand-in, or a stand-in without the zip it needs. Empty when COMSPEC names
-// an interpreter of the user's own, which may run what it likes.
+// stand-in, or a stand-in without the zip it needs. An interpreter of the
+// user's own (COMSPEC) searches the same PATH.
 std::string ArchiverProblem();
 
 // When the PATH that the interpreter inherits finds no pkzip, appends the

@@ -9,9 +9,15 @@ std::string Counted(int64_t count, std::string_view one, std::string_view many) 
   return std::to_string(count) + std::string(count == 1 ? one : many);
 }
 
-std::string ProblemCount(int problems) {
-  if (problems == 0) return "no problems found";
-  return Counted(problems, " problem found", " problems found");
+std::string Findings(int problems, int warnings) {
+  std::string text = problems == 0 ? "no problems found"
+                                   : Counted(problems, " problem found", " problems found");
+  if (warnings > 0) text += "; " + Counted(warnings, " warning", " warnings");
+  return text;
+}
+
+std::string Warning(std::string_view subject, std::string_view what) {
+  return "warning: " + std::string(subject) + ": " + std::string(what);
 }
 
 }  // namespace
@@ -68,7 +74,7 @@ std::string FileDiagnostic(std::string_view verb, std::string_view role, std::st
 }
 
 std::string EmptyPathDiagnostic(std::string_view role) {
-  return FileDiagnostic("open", role, "", "", "the path is empty");
+  return FileDiagnostic("open", role, "", "", kPathIsEmpty);
 }
 
 std::string ConfigurationEndedEarly(int lines, bool atCtrlZ, bool lineFeedsSeen) {
@@ -172,15 +178,90 @@ std::string AreaDataMissingRemark(std::string_view areaDataPath) {
   return RoleAndPath(kAreaDataRole, areaDataPath) + " is missing; a run creates it empty";
 }
 
-std::string CheckSummary(bool boardRead, int64_t areas, int64_t files, std::string_view remark,
-                         int problems) {
-  if (!boardRead) {
-    return "zorvane.cfg could not be read, so the board was not checked; " + ProblemCount(problems);
+std::string UnmappedDriveSentence(char letter) {
+  std::string drive(1, letter);
+  return "drive " + drive + ": is not mapped: set DOS_DRIVE_" + drive +
+         " to the host directory that stands for it";
+}
+
+std::string UnknownOption(std::string_view argument) {
+  return "unknown option \"" + std::string(argument) + "\"; see zorvane --help";
+}
+
+std::string OptionNotAlone(std::string_view option) {
+  return "\"" + std::string(option) + "\" is taken only as the one and only argument; see zorvane --help";
+}
+
+std::string AreaStepName(int64_t number, std::string_view areaName) {
+  std::string name = "area " + std::to_string(number);
+  if (!areaName.empty()) name += " (" + std::string(areaName) + ")";
+  return name;
+}
+
+std::string UnmappedDriveProblem(std::string_view firstFailure, char letter, int64_t others) {
+  std::string line = std::string(firstFailure) + "; " + UnmappedDriveSentence(letter);
+  if (others > 0) line += "; " + Counted(others, " other path", " other paths") + " on it fail too";
+  return line;
+}
+
+std::string ArchivePathProblem(std::string_view path, std::string_view hostPath,
+                               std::string_view reason) {
+  return PathDiagnostic("cannot create the archive", path, hostPath, reason);
+}
+
+std::string LineFeedsWarning(std::string_view subject, uint64_t lineFeeds, uint64_t lines) {
+  return Warning(subject, "its lines end with LF alone: " +
+                              Counted(static_cast<int64_t>(lineFeeds), " LF-ended line is",
+                                      " LF-ended lines are") +
+                              " read as " +
+                              Counted(static_cast<int64_t>(lines), " entry", " entries"));
+}
+
+std::string ZeroBytesWarning(std::string_view subject, uint64_t dropped) {
+  return Warning(subject, Counted(static_cast<int64_t>(dropped), " zero byte is", " zero bytes are") +
+                              " dropped from it");
+}
+
+std::string CtrlZWarning(std::string_view subject, uint64_t offset, uint64_t after, bool fileList) {
+  return Warning(subject, "a Ctrl-Z at offset " + std::to_string(offset) + " ends it; the " +
+                              Counted(static_cast<int64_t>(after), " byte", " bytes") +
+                              " after it " + (fileList ? "are not listed" : "are not read"));
+}
+
+std::string NoEntryWarning(std::string_view subject) {
+  return Warning(subject, "it has no entry, so the area lists no file");
+}
+
+std::string UnmappedDriveWarning(char letter) { return "warning: " + UnmappedDriveSentence(letter); }
+
+std::string ConfigurationLineWarning(int number, std::string_view shown, bool byteOrderMark) {
+  std::string line = "zorvane.cfg line " + std::to_string(number);
+  if (byteOrderMark) {
+    return "warning: " + line +
+           " begins with a byte-order mark (\\xEF\\xBB\\xBF), read as part of the line: \"" +
+           std::string(shown) + "\"";
   }
-  std::string line = Counted(areas, " area, ", " areas, ") + Counted(files, " file", " files") +
-                     " would be listed";
-  if (!remark.empty()) line += " (" + std::string(remark) + ")";
-  return line + "; " + ProblemCount(problems);
+  return "warning: " + line + " holds invisible or non-ASCII bytes: \"" + std::string(shown) + "\"";
+}
+
+std::string CrCrLfWarning(uint64_t ends) {
+  return Warning("zorvane.cfg", "its lines end with CR CR LF (" +
+                                    Counted(static_cast<int64_t>(ends), " such end", " such ends") +
+                                    " in the lines read), each read as a line end and an empty "
+                                    "line, so its lines are not where they seem");
+}
+
+std::string CheckSummary(const CheckFindings& findings) {
+  std::string found = Findings(findings.Problems, findings.Warnings);
+  if (!findings.BoardRead) return "zorvane.cfg could not be read, so the board was not checked; " + found;
+  if (findings.Problems > 0 && !findings.StopsAtArchiveStep) {
+    return "a run would stop at " + findings.StopsAt + ": " + found;
+  }
+  std::string line = Counted(findings.Areas, " area, ", " areas, ") +
+                     Counted(findings.Files, " file", " files") + " would be listed";
+  if (!findings.Remark.empty()) line += " (" + findings.Remark + ")";
+  if (findings.Problems > 0) return line + ", then a run would stop at the archive step: " + found;
+  return line + "; " + found;
 }
 
 }  // namespace zv

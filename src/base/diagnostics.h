@@ -23,6 +23,7 @@ constexpr std::string_view kNotRegularFile = "not a regular file";
 constexpr std::string_view kIsTheListing = "it is the listing being written";
 constexpr std::string_view kNoLineLeft = "no line is left";
 constexpr std::string_view kHeldOpenByThisRun = "it is a file this run holds open";
+constexpr std::string_view kPathIsEmpty = "the path is empty";
 std::string LineTooLongReason();
 // `description` is what RoleAndPath gave for the file.
 std::string ReadByThisRunReason(std::string_view description);
@@ -76,11 +77,50 @@ std::string ErrorReportDiagnostic(std::string_view message, std::string_view dia
 // The line on standard error, one line whatever the diagnostic holds.
 std::string DiagnosticLine(std::string_view diagnostic);
 
+// A path whose drive X: no DOS_DRIVE_X maps: "drive X: is not mapped: set
+// DOS_DRIVE_X to the host directory that stands for it".
+std::string UnmappedDriveSentence(char letter);
+
+// The command line: an argument beginning with '-' that is not taken.
+std::string UnknownOption(std::string_view argument);
+std::string OptionNotAlone(std::string_view option);
+
 // --check.
 std::string AreaProblem(std::string_view areaName, std::string_view what);
 std::string AreaDataMissingRemark(std::string_view areaDataPath);
-// boardRead: the configuration was read, and the board after it.
-std::string CheckSummary(bool boardRead, int64_t areas, int64_t files, std::string_view remark,
-                         int problems);
+// Where a run would stop: "area 3 (Games)".
+std::string AreaStepName(int64_t number, std::string_view areaName);
+// The first failure on an unmapped drive, for it and the others on it.
+std::string UnmappedDriveProblem(std::string_view firstFailure, char letter, int64_t others);
+// What the archiver would meet making the archive at `path`.
+constexpr std::string_view kTakenForAnOption = "it begins with \"-\" and would be taken for an option";
+constexpr std::string_view kIsTheListingItself = "it is the listing";
+std::string ArchivePathProblem(std::string_view path, std::string_view hostPath,
+                               std::string_view reason);
+
+// --check's warnings, each on a line of its own beginning "warning: ";
+// `subject` names the file ("area "Games": the file list "..." (...)").
+std::string LineFeedsWarning(std::string_view subject, uint64_t lineFeeds, uint64_t lines);
+std::string ZeroBytesWarning(std::string_view subject, uint64_t dropped);
+// fileList: what is after it is not listed (else: not read).
+std::string CtrlZWarning(std::string_view subject, uint64_t offset, uint64_t after, bool fileList);
+std::string NoEntryWarning(std::string_view subject);
+std::string UnmappedDriveWarning(char letter);
+// A configuration line holding bytes that do not show: `shown` has them as \xNN.
+std::string ConfigurationLineWarning(int number, std::string_view shown, bool byteOrderMark);
+std::string CrCrLfWarning(uint64_t ends);
+
+// The summary line: what a run would do, or where it would stop.
+struct CheckFindings {
+  bool BoardRead = false;  // the configuration was read, and the board after it
+  int64_t Areas = 0;
+  int64_t Files = 0;
+  std::string Remark;
+  int Problems = 0;
+  int Warnings = 0;
+  std::string StopsAt;            // the step of the first problem
+  bool StopsAtArchiveStep = false;  // after the listing is written
+};
+std::string CheckSummary(const CheckFindings& findings);
 
 }  // namespace zv

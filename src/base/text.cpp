@@ -45,18 +45,55 @@ std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]) {
   return {room, static_cast<size_t>(end - room)};
 }
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The length of the valid UTF-8 sequence of two or more bytes at the start
+// of text, 0 when none starts there.
+size_t Utf8SequenceAt(std::string_view text) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4 || text.size() < length) return 0;
+  // The second byte's range rules out overlong forms, surrogates and values
+  // past U+10FFFF.
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string OneLine(std::string_view text) {
   constexpr char kHex[] = "0123456789abcdef";
   std::string line;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
+  size_t i = 0;
+  while (i < text.size()) {
+    std::string_view rest = text.substr(i);
+    if (rest.starts_with(kByteOrderMark)) {
+      line += "\\xEF\\xBB\\xBF";
+      i += kByteOrderMark.size();
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (size_t sequence = byte >= 0x80 ? Utf8SequenceAt(rest) : 0) {
+      line.append(rest.substr(0, sequence));
+      i += sequence;
+      continue;
+    }
+    if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f)) {
       line += "\\x";
       line += kHex[byte >> 4];
       line += kHex[byte & 15];
     } else {
-      line += c;
+      line += text[i];
     }
+    ++i;
   }
   return line;
 }

@@ -29,8 +29,10 @@ std::string NumberText(int64_t value);
 constexpr size_t kNumberTextRoom = 24;
 std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
 
-// A report's text kept on one line and free of terminal controls: each
-// control byte written as \xNN.
+// A report's text kept on one line and free of terminal controls: each C0
+// control, DEL and C1 control byte (0x80-0x9F) that is not part of valid
+// UTF-8 written as \xNN, and a byte-order mark, which would not show, as
+// \xEF\xBB\xBF. Valid UTF-8 and other bytes stay as they are.
 std::string OneLine(std::string_view text);
 
 // MM-DD-YYYY.

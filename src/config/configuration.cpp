@@ -29,14 +29,21 @@ std::string EndedEarly(const File& file, int lines, bool lineFeedsSeen) {
 // that ends too early does so.
 struct ConfigurationReader {
   File& In;
+  ReadingNotes* Notes;
   int LinesRead = 0;
   bool LineFeedsSeen = false;  // in the last line read
 
   void Next(std::string& line) {
-    if (AtEnd(In)) Raise(kInputPastEnd, EndedEarly(In, LinesRead, LineFeedsSeen));
+    if (Notes) In.Notes.Wanted = true;
+    bool atEnd = AtEnd(In);
+    // Handed on before anything can fail, so a failing read keeps them.
+    if (Notes) *Notes = In.Notes;
+    if (atEnd) Raise(kInputPastEnd, EndedEarly(In, LinesRead, LineFeedsSeen));
     try {
       ReadLine(In, line);
+      if (Notes) *Notes = In.Notes;
     } catch (RunError& error) {
+      if (Notes) *Notes = In.Notes;
       if (error.Number == kIllegalFunctionCall)
         error.Diagnostic = ConfigurationLineTooLong(LinesRead + 1);
       throw;
@@ -58,10 +65,10 @@ std::string AreaDataPathOf(std::string_view line1) {
 
 }  // namespace
 
-Configuration ReadConfiguration() {
+Configuration ReadConfiguration(ReadingNotes* notes) {
   Configuration config;
   std::string line;
-  ConfigurationReader reader{OpenConfiguration()};  // the general exit from here on
+  ConfigurationReader reader{OpenConfiguration(), notes};  // the general exit from here on
 
   reader.Next(line);
   config.AreaDataPath = AreaDataPathOf(line);

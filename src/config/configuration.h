@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "files/file_table.h"
+
 namespace zv {
 
 enum class DescriptionMode { Long, Short };
@@ -23,7 +25,9 @@ struct Configuration {
 
 // Reads zorvane.cfg from the current directory, and closes it again, or ends
 // the run through the configuration-missing exit or the general exit (which
-// the caller must arm). A bad line 9 is handed back, not judged here.
-Configuration ReadConfiguration();
+// the caller must arm). A bad line 9 is handed back, not judged here. With
+// notes given, the line reader's notes on the file go there, also when the
+// reading fails.
+Configuration ReadConfiguration(ReadingNotes* notes = nullptr);
 
 }  // namespace zv

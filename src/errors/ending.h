@@ -11,6 +11,8 @@ constexpr int kStatusSuccess = 0;
 constexpr int kStatusFailed = 1;
 // The closing lines were shown, but the archiver did not report success.
 constexpr int kStatusArchiveFailed = 2;
+// An argument beginning with '-' that the program does not take.
+constexpr int kStatusUsage = 64;
 
 // The terminal left usable, then "zorvane: " and the diagnostic on standard
 // error (none when it is empty), then the process ends.

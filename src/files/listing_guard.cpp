@@ -82,6 +82,11 @@ std::string ListingProblem(std::string_view path) {
   if (identity.Inode == 0 && !TheEnv().IsDirectory(ParentOf(hostPath).c_str())) {
     return FileDiagnostic("create", kListingRole, path, hostPath, std::strerror(ENOENT));
   }
+  if (identity.Inode != 0) {
+    if (std::string locked = LockHeldElsewhere(identity); !locked.empty()) {
+      return FileDiagnostic("write", kListingRole, path, hostPath, locked);
+    }
+  }
   // What the run's open would meet, found without opening anything.
   const Env& env = TheEnv();
   int err = 0;

@@ -28,7 +28,8 @@ std::string FindOutput(std::string_view path, FileIdentity& identity);
 // (`reason` holds the text when it is made).
 const char* ClashOf(const FileIdentity& identity, std::string& reason);
 // Why a run could not open the listing at `path` for writing: the path is
-// empty, it is a file this run reads or holds, or its directory is missing.
+// empty, it is a file this run reads or holds, another run holds its lock,
+// its directory is missing, or this user may not write it.
 // Empty when none of these holds. Nothing is opened, created or locked.
 std::string ListingProblem(std::string_view path);
 // Forgets the files read so far and drops every lock (tests start afresh).

@@ -41,6 +41,11 @@ void LockListing(int fd, const FileIdentity& identity, std::string_view path,
   if (keeper >= 0) g_lockKeepers.push_back({identity, keeper});
 }
 
+std::string LockHeldElsewhere(const FileIdentity& identity) {
+  long holder = TheEnv().LockHolder(identity);
+  return holder > 0 ? LockedReason(holder) : "";
+}
+
 void ReleaseWriteLocks() {
   for (const LockKeeper& keeper : g_lockKeepers) TheEnv().Close(keeper.Fd);
   g_lockKeepers.clear();

@@ -2,6 +2,7 @@
 // outlives the listing's close, through the archive step.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/env.h"
@@ -13,6 +14,10 @@ namespace zv {
 // run holds the lock.
 void LockListing(int fd, const FileIdentity& identity, std::string_view path,
                  std::string_view hostPath);
+// Why a run would be refused the listing's lock now: another process holds
+// it, as the system's table of locks says, found without taking the lock.
+// Empty when none holds it.
+std::string LockHeldElsewhere(const FileIdentity& identity);
 // Drops every lock this run took.
 void ReleaseWriteLocks();
 

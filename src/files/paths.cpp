@@ -128,6 +128,18 @@ std::string MatchCase(std::string_view dosPath) {
   return resolved;
 }
 
+char UnmappedDrive(std::string_view dosPath) {
+  if (dosPath.size() < 2 || dosPath[1] != ':' || !IsDriveLetter(dosPath[0])) return 0;
+  return SplitDrive(dosPath).Root.empty() ? ToUpperAscii(dosPath[0]) : '\0';
+}
+
+bool SameFileOnceCreated(std::string_view hostPath, std::string_view otherHostPath) {
+  size_t slash = hostPath.rfind('/') + 1;  // 0 for a bare name
+  size_t otherSlash = otherHostPath.rfind('/') + 1;
+  return hostPath.substr(0, slash) == otherHostPath.substr(0, otherSlash) &&
+         EqualIgnoringCase(hostPath.substr(slash), otherHostPath.substr(otherSlash));
+}
+
 std::string ParentOf(std::string_view hostPath) {
   size_t slash = hostPath.rfind('/');
   if (slash == std::string_view::npos) return ".";

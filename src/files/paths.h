@@ -25,6 +25,14 @@ std::string MatchCase(std::string_view dosPath);
 // The directory a host path names its last component in: "." for a bare name.
 std::string ParentOf(std::string_view hostPath);
 
+// The drive letter (upper case) a path begins with when no DOS_DRIVE_X maps
+// it, else 0.
+char UnmappedDrive(std::string_view dosPath);
+
+// Whether two host paths of files that are not there yet become one file
+// once either is created: the same directory, names equal ignoring ASCII case.
+bool SameFileOnceCreated(std::string_view hostPath, std::string_view otherHostPath);
+
 // Tells the directory cache about a file this run has created at hostPath, so
 // that a later lookup in another case still finds it.
 void NoteNewFile(const std::string& hostPath);

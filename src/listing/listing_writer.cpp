@@ -120,8 +120,11 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
   CloseFile(list);
 }
 
-int64_t CountEntries(std::string_view listPath) {
+int64_t CountEntries(std::string_view listPath, ListReading& reading) {
   File& list = OpenTextForReading(listPath, kFileListRole);
+  list.Notes.Wanted = true;
+  reading.Identity = list.Identity;
+  reading.HostPath = list.HostPath;
   int64_t entries = 0;
   std::string spill;
   try {
@@ -129,9 +132,11 @@ int64_t CountEntries(std::string_view listPath) {
       if (!IsContinuationLine(ReadLineView(list, spill))) ++entries;
     }
   } catch (const RunError&) {
+    reading.Notes = list.Notes;
     CloseFile(list);
     throw;
   }
+  reading.Notes = list.Notes;
   CloseFile(list);
   return entries;
 }

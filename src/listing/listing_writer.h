@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/configuration.h"
@@ -28,6 +29,13 @@ struct ListingWriter {
   int64_t TotalFiles = 0;
 };
 
+// What counting a file list learns of it besides the count.
+struct ListReading {
+  ReadingNotes Notes;  // the line reader's, also when the reading failed
+  FileIdentity Identity;
+  std::string HostPath;
+};
+
 ListingWriter OpenListing(std::string_view listingPath, DescriptionMode mode);
 void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string_view boardInfo,
                  const ClockReading& now);
@@ -37,7 +45,7 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
 void CopyFileList(ListingWriter& listing, std::string_view listPath);
 // The entry lines of a file list, counted as CopyFileList counts them; the
 // list is read and closed again, nothing is written.
-int64_t CountEntries(std::string_view listPath);
+int64_t CountEntries(std::string_view listPath, ListReading& reading);
 void WriteFooter(ListingWriter& listing, int64_t areasProcessed, int64_t totalFiles,
                  std::string_view boardName, std::string_view boardInfo);
 

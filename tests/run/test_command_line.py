@@ -1,7 +1,8 @@
 """--help, --version and --check, as the one and only argument, in a board
 directory and on a real terminal: the text on standard output, the status,
-not one escape sequence, every file of the board as it was. Every other
-command line runs the board as before."""
+not one escape sequence, every file of the board as it was. Any other
+argument beginning with '-' is a usage error; a command line without one
+runs the board as before."""
 
 import os
 import pty
@@ -11,12 +12,14 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import SAMPLE_BOARD, SOURCE, ZORVANE, needs_binary, program_env, snapshot, tempdir
+from harness import (SAMPLE_BOARD, SOURCE, ZORVANE, mkboard, needs_binary, program_env, snapshot,
+                     tempdir)
 from texts import THANK_YOU
 
 VERSION = re.search(r"project\(zorvane VERSION (\S+)",
                     (SOURCE / "CMakeLists.txt").read_text()).group(1)
 OLD_LISTING = b"last night's listing\r\n"
+UPLOAD = b"NEWGAME.ZIP   4096 03-08-95  A game just uploaded"
 
 
 def run_on_terminal(args, cwd, env=None, binary=ZORVANE):
@@ -42,10 +45,14 @@ def run_on_terminal(args, cwd, env=None, binary=ZORVANE):
 
 @needs_binary
 class CommandLineTest(unittest.TestCase):
-    def board(self, work):
+    def board(self, work, quiet=True):
+        """The sample board with last night's listing; quiet: with an upload
+        in its empty area, which --check would warn of."""
         board = work / "board"
         shutil.copytree(SAMPLE_BOARD, board)
         (board / "ALLFILES.TXT").write_bytes(OLD_LISTING)
+        if quiet:
+            mkboard.write_list(board / "FILES" / "NEWUP" / "FILES.LST", [UPLOAD])
         return board
 
     def test_help_and_version_touch_nothing_and_draw_nothing(self):
@@ -81,13 +88,13 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual(status, 1, shown)
             lines = shown.decode().split("\r\n")
             self.assertEqual(len(lines), 5, lines)  # three problems, the summary, ""
-            missing, clash, too_long, summary, _ = lines
+            clash, missing, too_long, summary, _ = lines  # in the order a run meets them
             self.assertIn('area "Zorvane and TriBBS Support": cannot open the file list '
                           '"FILES\\SUPPORT\\FILES.LST" (FILES/SUPPORT/FILES.LST)', missing)
             self.assertIn('the listing "FILES\\GAMES\\FILES.LST" (FILES/GAMES/FILES.LST): '
                           'it is the file list', clash)
             self.assertIn("the archive command is 139 characters long", too_long)
-            self.assertEqual(summary, "5 areas, 23 files would be listed; 3 problems found")
+            self.assertEqual(summary, "a run would stop at the listing: 3 problems found")
 
     def test_check_finds_each_problem_alone(self):
         def lf_only(board, work):
@@ -133,23 +140,28 @@ class CommandLineTest(unittest.TestCase):
              "missing; a run creates it empty); no problems found"),
             ("no pkzip anywhere", no_pkzip, 1,
              ["no pkzip on PATH ({work}/empty) and no stand-in beside the program"],
-             "6 areas, 28 files would be listed; 1 problem found"),
+             "6 areas, 29 files would be listed, then a run would stop at the archive step: "
+             "1 problem found"),
             ("COMSPEC no program", no_interpreter, 1,
              ['cannot start the command interpreter "{work}/no-such-shell" (COMSPEC): '
               "not an executable file"],
-             "6 areas, 28 files would be listed; 1 problem found"),
+             "6 areas, 29 files would be listed, then a run would stop at the archive step: "
+             "1 problem found"),
             ("command too long and COMSPEC no program", too_long_and_no_interpreter, 1,
              ["the archive command is 125 characters long, over the limit of 124: "
               "pkzip -m -eX " + "A" * 95 + ".ZIP ALLFILES.TXT",
               'cannot start the command interpreter "{work}/no-such-shell" (COMSPEC): '
               "not an executable file"],
-             "6 areas, 28 files would be listed; 2 problems found"),
+             "6 areas, 29 files would be listed, then a run would stop at the archive step: "
+             "2 problems found"),
             ("listing path names a directory", listing_a_directory, 1,
              ['cannot open the listing "FILES": Is a directory'],
-             "6 areas, 28 files would be listed; 1 problem found"),
+             "a run would stop at the listing: 1 problem found"),
             ("control bytes in a path", listing_with_controls, 1,
-             ['cannot create the listing "NODIR/A\\x1b[31m\\x0aB.TXT": No such file or directory'],
-             "6 areas, 28 files would be listed; 1 problem found"),
+             ['warning: zorvane.cfg line 5 holds invisible or non-ASCII bytes: '
+              '"NODIR/A\\x1b[31m\\x0aB.TXT"',
+              'cannot create the listing "NODIR/A\\x1b[31m\\x0aB.TXT": No such file or directory'],
+             "a run would stop at the listing: 1 problem found; 1 warning"),
         ]
         for label, change, status, problems, summary in cases:
             with self.subTest(label), tempdir() as work:
@@ -163,13 +175,17 @@ class CommandLineTest(unittest.TestCase):
 
     def test_check_on_the_sample_board_counts_what_a_run_lists(self):
         with tempdir() as work:
-            board = self.board(work)
+            board = self.board(work, quiet=False)
             before = snapshot(board, times=True, modes=False)
             status, shown = run_on_terminal(["--check"], board)
             self.assertEqual(snapshot(board, times=True, modes=False), before)
-            self.assertEqual((status, shown.count(b"\n")), (0, 1), shown)
+            self.assertEqual((status, shown.count(b"\n")), (0, 2), shown)
+            empty_area, summary = shown.split(b"\r\n")[:2]
+            self.assertEqual(empty_area, b'warning: area "New Uploads (Awaiting Sysop Review)": '
+                             b'the file list "FILES\\NEWUP\\FILES.LST" (FILES/NEWUP/FILES.LST): '
+                             b"it has no entry, so the area lists no file")
             checked = re.fullmatch(rb"(\d+) areas, (\d+) files would be listed; "
-                                   rb"no problems found\r\n", shown)
+                                   rb"no problems found; 1 warning", summary)
             self.assertTrue(checked, shown)
             done = subprocess.run([str(ZORVANE)], cwd=board, env=program_env(),
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
@@ -192,8 +208,29 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(rest[-1], "")
         self.assertIn("There is NO WARRANTY, to the extent permitted by law.", rest)
 
+    def test_an_argument_beginning_with_a_dash_is_a_usage_error(self):
+        cases = [
+            (["--chek"], 'unknown option "--chek"'),
+            (["-h"], 'unknown option "-h"'),
+            (["--HELP"], 'unknown option "--HELP"'),
+            (["-"], 'unknown option "-"'),
+            (["--check", "-v"], 'unknown option "-v"'),
+            (["board", "-\x1b[2J"], 'unknown option "-\\x1b[2J"'),
+            (["--help", "--version"], '"--help" is taken only as the one and only argument'),
+            (["--check", "x"], '"--check" is taken only as the one and only argument'),
+        ]
+        for args, said in cases:
+            with self.subTest(args=args), tempdir() as work:
+                board = self.board(work)
+                before = snapshot(board, times=True, modes=True)
+                done = subprocess.run([str(ZORVANE), *args], cwd=board, env=program_env(),
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                                 (64, b"", f"zorvane: {said}; see zorvane --help\n"))
+                self.assertEqual(snapshot(board, times=True, modes=True), before)
+
     def test_any_other_command_line_runs_the_board(self):
-        for args in [["--help", "--version"], ["--check", "x"], ["--HELP"], ["-h"], [""]]:
+        for args in [["x"], ["board", "now"], [""]]:
             with self.subTest(args=args), tempdir() as work:
                 board = self.board(work)
                 done = subprocess.run([str(ZORVANE), *args], cwd=board, env=program_env(),

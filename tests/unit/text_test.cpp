@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/run_error.h"
 
 namespace zv {
@@ -48,6 +50,28 @@ TEST(Texts, FixedFieldAndLeftPart) {
   EXPECT_EQ(FixedField("Utilities and Tools", 5), "Utili");
   EXPECT_EQ(LeftPart("abc", 0), "");
   EXPECT_EQ(LeftPart("abc", 9), "abc");
+}
+
+// Board text in a diagnostic: nothing a terminal would act on, nothing that
+// would not show, and valid UTF-8 as it is.
+TEST(Texts, OneLineEscapesWhatATerminalWouldTakeOrHide) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"plain text", "FILES\\GAMES.LST", "FILES\\GAMES.LST"},
+      {"C0 and DEL", "a\x1b[31m\nb\x7f", "a\\x1b[31m\\x0ab\\x7f"},
+      {"C1 bytes alone", "a\x85\x9b" "b", "a\\x85\\x9bb"},
+      {"UTF-8 kept", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"UTF-8 whose bytes are C1", "\xc3\x85", "\xc3\x85"},
+      {"truncated UTF-8", "\xe2\x82", "\xe2\\x82"},
+      {"overlong form", "\xc0\x80", "\xc0\\x80"},
+      {"surrogate", "\xed\xa0\x80", "\xed\xa0\\x80"},
+      {"CP437 high bytes", "\xb0\xb1\xdb", "\xb0\xb1\xdb"},
+      {"byte-order mark", "\xef\xbb\xbf.\\mwork", "\\xEF\\xBB\\xBF.\\mwork"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OneLine(c.text), c.shown) << c.name;
 }
 
 TEST(Texts, JoinPastTheTextLimitIsAnIllegalFunctionCall) {
