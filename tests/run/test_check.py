@@ -6,17 +6,23 @@ the usage error of an unknown option."""
 
 import fcntl
 import os
+import re
 import shutil
 import subprocess
 import unittest
 
-from harness import SAMPLE_BOARD, ZORVANE, diagnostic, mkboard, needs_binary, program_env, tempdir
+from harness import (SAMPLE_BOARD, TOOLS, ZORVANE, diagnostic, mkboard, needs_binary, program_env,
+                     tempdir)
 
 CRLF = b"\r\n"
 # Who runs the program: root passes every permission test, so the boards
 # that need a directory this user may not write run as nobody.
 NOBODY = 65534
 AS_ROOT = os.geteuid() == 0
+# The archiver found first on the tests' PATH; the shell stand-in of old maps
+# backslashes and drives but not the case rule.
+SHELL_STAND_IN = (TOOLS / "pkzip").is_file() and \
+    (TOOLS / "pkzip").read_bytes().startswith(b"#!/bin/sh")
 
 
 def config_lines(board):
@@ -212,6 +218,79 @@ FAILING = [
 ]
 
 
+# Boards that a run gets through, though the listing differs from what the
+# sysop sees in the files: --check warns and exits 0, and its counts are the
+# listing's footer.
+def list_with_lf_ends(board, work):
+    lines = [b"GAME%d.ZIP  1234 03-07-95  A game from a DIZ import" % n for n in range(5)]
+    mkboard.write_list(board / "FILES" / "GAMES" / "FILES.LST", lines, ending=b"\n")
+
+
+def list_with_ctrl_z_inside(board, work):
+    head = [b"ONE.ZIP   100 03-07-95  First", b"TWO.ZIP   200 03-07-95  Second"]
+    tail = [b"THREE.ZIP 300 03-07-95  Third, after the DIZ's Ctrl-Z"]
+    data = b"".join(line + CRLF for line in head) + b"\x1a" + b"".join(l + CRLF for l in tail)
+    (board / "FILES" / "GAMES" / "FILES.LST").write_bytes(data)
+
+
+def list_ending_with_ctrl_z(board, work):
+    listed = board / "FILES" / "GAMES" / "FILES.LST"
+    listed.write_bytes(listed.read_bytes() + b"\x1a")
+
+
+def list_with_zero_bytes(board, work):
+    listed = board / "FILES" / "GAMES" / "FILES.LST"
+    listed.write_bytes(listed.read_bytes().replace(b"ZIP", b"Z\0IP", 2))
+
+
+def list_empty(board, work):
+    (board / "FILES" / "NEWUP" / "FILES.LST").write_bytes(b"")
+
+
+def board_info_with_a_tab(board, work):
+    set_line(board, 4, b"(555)\t010-0199")
+
+
+def area_data_to_be_created(board, work):
+    (board / "mwork" / "farea.dat").unlink()
+
+
+GAMES = 'area "Games and Door Programs": the file list "FILES\\GAMES\\FILES.LST" (FILES/GAMES/FILES.LST)'
+SUCCEEDING = [
+    ("the sample board", lambda board, work: None, [],
+     "6 areas, 29 files would be listed; no problems found"),
+    ("a file list with LF line ends", list_with_lf_ends,
+     [f"warning: {GAMES}: its lines end with LF alone: 5 LF-ended lines are read as 1 entry"],
+     "6 areas, 23 files would be listed; no problems found; 1 warning"),
+    ("a Ctrl-Z inside a file list", list_with_ctrl_z_inside,
+     [f"warning: {GAMES}: a Ctrl-Z at offset 63 ends it; the 55 bytes after it are not listed"],
+     "6 areas, 24 files would be listed; no problems found; 1 warning"),
+    ("a Ctrl-Z as a file list's last byte", list_ending_with_ctrl_z, [],
+     "6 areas, 29 files would be listed; no problems found"),
+    ("zero bytes in a file list", list_with_zero_bytes,
+     [f"warning: {GAMES}: 2 zero bytes are dropped from it"],
+     "6 areas, 29 files would be listed; no problems found; 1 warning"),
+    ("an empty file list", list_empty,
+     ['warning: area "New Uploads (Awaiting Sysop Review)": the file list '
+      '"FILES\\NEWUP\\FILES.LST" (FILES/NEWUP/FILES.LST): it has no entry, so the area lists '
+      "no file"],
+     "6 areas, 28 files would be listed; no problems found; 1 warning"),
+    ("a tab in line 4", board_info_with_a_tab,
+     ['warning: zorvane.cfg line 4 holds invisible or non-ASCII bytes: "(555)\\x09010-0199"'],
+     "6 areas, 29 files would be listed; no problems found; 1 warning"),
+    ("the area data file missing", area_data_to_be_created, [],
+     '0 areas, 0 files would be listed (the area data file ".\\mwork\\farea.dat" is missing; '
+     "a run creates it empty); no problems found"),
+]
+
+
+def footer_totals(board):
+    listing = subprocess.run(["unzip", "-p", str(board / "ALLFILES.ZIP")],
+                             capture_output=True, check=True).stdout
+    totals = re.search(rb"Total areas: *(-?\d+) +Total files: *(-?\d+)", listing)
+    return int(totals.group(1)), int(totals.group(2))
+
+
 def lock_held(board, work):
     listing = board / "ALLFILES.TXT"
     holder = open(listing, "rb")
@@ -262,6 +341,30 @@ class CheckForeseesTheRun(unittest.TestCase):
                     # The run's one line is what --check said of the step it stopped at.
                     shown = [line.replace("{work}", str(work)) for line in lines]
                     self.assertTrue(any(said in line for line in shown), (said, shown))
+
+    def test_a_run_that_succeeds_is_foreseen_with_its_warnings_and_counts(self):
+        for label, change, warnings, summary in SUCCEEDING:
+            with self.subTest(label), tempdir() as work:
+                board = self.board(work)
+                change(board, work)
+                status, lines, run_status, run_err = self.check_then_run(board, {}, {})
+                self.assertEqual((status, lines[:-1], lines[-1]), (0, warnings, summary))
+                self.assertEqual(run_status, 0, run_err)
+                counted = re.match(r"(\d+) areas?, (\d+) files? would be listed", summary)
+                self.assertEqual(footer_totals(board), tuple(map(int, counted.groups())))
+
+    @unittest.skipIf(SHELL_STAND_IN, "this tree's shell stand-in maps no case")
+    def test_a_listing_path_only_the_case_rule_finds_is_foreseen_as_the_archiver_sees_it(self):
+        with tempdir() as work:
+            board = self.board(work)
+            (board / "PUB").mkdir()
+            set_line(board, 5, b"pub\\ALLFILES.TXT")
+            status, lines, run_status, run_err = self.check_then_run(board, {}, {})
+            # The archiver maps the listing's path as the program does, so the
+            # listing the run wrote in PUB is what it moves.
+            self.assertEqual((status, lines), (0, ["6 areas, 29 files would be listed; no problems found"]))
+            self.assertEqual(run_status, 0, run_err)
+            self.assertFalse((board / "PUB" / "ALLFILES.TXT").exists())
 
     def test_another_run_holding_the_listing_is_foreseen(self):
         with tempdir() as work:
