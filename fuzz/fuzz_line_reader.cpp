@@ -1,6 +1,9 @@
 // The text line reader over arbitrary bytes. The first input byte sets how
-// many bytes each system read delivers; the rest is the file.
+// many bytes each system read delivers and whether the reader gathers its
+// notes (then checked against the bytes); the rest is the file.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/run_error.h"
 #include "base/text.h"
@@ -21,17 +24,38 @@ void CheckLine(const std::string& line) {
   }
 }
 
+// The notes a reader must give for the file's bytes and the lines it read.
+void CheckNotes(const ReadingNotes& notes, std::string_view bytes,
+                const std::vector<std::string>& lines) {
+  size_t ctrlZ = bytes.find('\x1a');
+  std::string_view text = bytes.substr(0, ctrlZ);
+  uint64_t lineFeeds = 0;
+  for (const std::string& line : lines) {
+    lineFeeds += static_cast<uint64_t>(std::count(line.begin(), line.end(), '\n'));
+  }
+  Check(notes.LineFeedsInLines == lineFeeds, "LF bytes in lines miscounted");
+  Check(notes.ZeroBytesDropped == static_cast<uint64_t>(std::count(text.begin(), text.end(), '\0')),
+        "zero bytes miscounted");
+  Check(notes.EndedAtCtrlZ == (ctrlZ != std::string_view::npos), "a Ctrl-Z end not noted");
+  if (notes.EndedAtCtrlZ) {
+    Check(notes.CtrlZOffset == ctrlZ, "the Ctrl-Z's offset is wrong");
+    Check(notes.BytesAfterCtrlZ == bytes.size() - ctrlZ - 1, "the bytes after a Ctrl-Z miscounted");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Workplace workplace;
   if (size == 0) return 0;
   g_readLimit = data[0] % 17;
+  bool withNotes = (data[0] / 17) % 2 == 1;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   Workplace::WriteFile("lines.txt", data + 1, size - 1);
 
   std::vector<std::string> expected = ExpectedLines(bytes);
   File& file = OpenTextForReading("lines.txt", kFileListRole);
+  file.Notes.Wanted = withNotes;
   std::string line;
   size_t lines = 0, total = 0;
   while (!AtEnd(file)) {
@@ -53,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(lines == expected.size(), "fewer lines than the file holds");
   Check(AtEnd(file), "AtEnd changed its mind");
+  if (withNotes) CheckNotes(file.Notes, bytes, expected);
   try {
     ReadLine(file, line);
     Fail("ReadLine at the end returned a line");
