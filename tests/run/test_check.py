@@ -112,6 +112,13 @@ def comspec_script_without_hashbang(board, work):
     return {"COMSPEC": shell}, {}
 
 
+def comspec_script_with_dos_line_ends(board, work):
+    shell = work / "shell"
+    shell.write_bytes(b"#!/bin/sh\r\nexec /bin/sh \"$@\"\r\n")
+    shell.chmod(0o755)
+    return {"COMSPEC": shell}, {}
+
+
 def file_list_missing(board, work):
     (board / "FILES" / "GAMES" / "FILES.LST").unlink()
 
@@ -184,6 +191,9 @@ FAILING = [
      STOP_AT_ARCHIVE + "1 problem found", 2),
     ("COMSPEC a script without #!", comspec_script_without_hashbang,
      ['cannot start the command interpreter "{work}/shell" (COMSPEC): Exec format error'],
+     STOP_AT_ARCHIVE + "1 problem found", 1),
+    ("COMSPEC a script with DOS line ends", comspec_script_with_dos_line_ends,
+     ['cannot start the command interpreter "{work}/shell" (COMSPEC): No such file or directory'],
      STOP_AT_ARCHIVE + "1 problem found", 1),
     ("a file list missing", file_list_missing,
      ['area "Games and Door Programs": cannot open the file list "FILES\\GAMES\\FILES.LST" '
