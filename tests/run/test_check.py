@@ -12,7 +12,8 @@ import subprocess
 import unittest
 
 from harness import (SAMPLE_BOARD, TOOLS, ZORVANE, diagnostic, mkboard, needs_binary, program_env,
-                     tempdir)
+                     snapshot, tempdir)
+from texts import STATUS_ARCHIVE_FAILED, STATUS_FAILED, STATUS_SUCCESS
 
 CRLF = b"\r\n"
 # Who runs the program: root passes every permission test, so the boards
@@ -33,11 +34,6 @@ def set_line(board, number, text):
     lines = config_lines(board)
     lines[number - 1] = text
     (board / "zorvane.cfg").write_bytes(CRLF.join(lines))
-
-
-def snapshot(root):
-    return {str(p.relative_to(root)): (p.stat().st_mtime_ns, p.read_bytes() if p.is_file() else None)
-            for p in sorted(root.rglob("*"))}
 
 
 def start(args, board, env, binary=ZORVANE, unprivileged=False, wrapper=()):
@@ -149,74 +145,74 @@ FAILING = [
     ("line 6 in a directory that does not exist", archive_dir_missing,
      ['cannot create the archive "NODIR\\ALLFILES.ZIP" (NODIR/ALLFILES.ZIP): '
       "No such file or directory"],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 on a read-only file system", archive_read_only,
      ['cannot create the archive "RO\\ALLFILES.ZIP" (RO/ALLFILES.ZIP): Read-only file system'],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 in a directory this user may not write", archive_dir_not_writable,
      ['cannot create the archive "PUB\\ALLFILES.ZIP" (PUB/ALLFILES.ZIP): Permission denied'],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 naming zorvane.cfg", archive_is(b"zorvane.cfg"),
      ['cannot create the archive "zorvane.cfg": it is the configuration file "zorvane.cfg" '
       "of this run"],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 naming farea.dat", archive_is(b"mwork\\farea.dat"),
      ['cannot create the archive "mwork\\farea.dat" (mwork/farea.dat): it is the area data '
       'file ".\\mwork\\farea.dat" of this run'],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 naming a file list", archive_is(b"files\\games\\files.lst"),
      ['cannot create the archive "files\\games\\files.lst" (FILES/GAMES/FILES.LST): it is the '
       'file list "FILES\\GAMES\\FILES.LST" of this run'],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 naming the listing", archive_is(b"ALLFILES.TXT"),
      ['cannot create the archive "ALLFILES.TXT": it is the listing'],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 empty", archive_is(b""),
      ['cannot create the archive "": the path is empty'],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("line 6 beginning with -", archive_is(b"-ALLFILES.ZIP"),
      ['cannot create the archive "-ALLFILES.ZIP": it begins with "-" and would be taken for '
       "an option"],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("area data file missing, line 5 naming it", area_data_missing_and_listed,
      ['cannot write the listing ".\\MWORK\\FAREA.DAT" (./mwork/farea.dat): it is the area data '
       'file ".\\mwork\\farea.dat" of this run'],
-     "a run would stop at the listing: 1 problem found", 1),
+     "a run would stop at the listing: 1 problem found", STATUS_FAILED),
     ("area data file missing, its directory not writable", area_data_missing_in_read_only_dir,
      ['cannot create the area data file ".\\mwork\\farea.dat" (./mwork/farea.dat): '
       "Permission denied"],
-     "a run would stop at the area data file: 1 problem found", 1),
+     "a run would stop at the area data file: 1 problem found", STATUS_FAILED),
     ("COMSPEC set and no pkzip anywhere", no_pkzip_with_comspec,
      ["no pkzip on PATH ({work}/empty) and no stand-in beside the program"],
-     STOP_AT_ARCHIVE + "1 problem found", 2),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_ARCHIVE_FAILED),
     ("COMSPEC a script without #!", comspec_script_without_hashbang,
      ['cannot start the command interpreter "{work}/shell" (COMSPEC): Exec format error'],
-     STOP_AT_ARCHIVE + "1 problem found", 1),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_FAILED),
     ("COMSPEC a script with DOS line ends", comspec_script_with_dos_line_ends,
      ['cannot start the command interpreter "{work}/shell" (COMSPEC): No such file or directory'],
-     STOP_AT_ARCHIVE + "1 problem found", 1),
+     STOP_AT_ARCHIVE + "1 problem found", STATUS_FAILED),
     ("a file list missing", file_list_missing,
      ['area "Games and Door Programs": cannot open the file list "FILES\\GAMES\\FILES.LST" '
       "(FILES/GAMES/FILES.LST): No such file or directory"],
-     "a run would stop at area 3 (Games and Door Programs): 1 problem found", 1),
+     "a run would stop at area 3 (Games and Door Programs): 1 problem found", STATUS_FAILED),
     ("a large file list with LF line ends", large_lf_only_list,
      ['area "Games and Door Programs": cannot read the file list "FILES\\GAMES\\FILES.LST" '
       "(FILES/GAMES/FILES.LST): a line is longer than 32767 bytes",
       'warning: area "Games and Door Programs": the file list "FILES\\GAMES\\FILES.LST" '
       "(FILES/GAMES/FILES.LST): its lines end with LF alone: 2000 LF-ended lines are read as "
       "1 entry"],
-     "a run would stop at area 3 (Games and Door Programs): 1 problem found; 1 warning", 1),
+     "a run would stop at area 3 (Games and Door Programs): 1 problem found; 1 warning", STATUS_FAILED),
     ("a drive no DOS_DRIVE_X maps", drive_not_mapped,
      ['area "Area 0": cannot open the file list "N:\\FILES\\A0.LST" (N:/FILES/A0.LST): '
       "No such file or directory; drive N: is not mapped: set DOS_DRIVE_N to the host "
       "directory that stands for it; 39 other paths on it fail too"],
-     "a run would stop at area 1 (Area 0): 1 problem found", 1),
+     "a run would stop at area 1 (Area 0): 1 problem found", STATUS_FAILED),
     ("a byte-order mark before line 1", configuration_with_bom,
      ['warning: zorvane.cfg line 1 begins with a byte-order mark (\\xEF\\xBB\\xBF), read as part '
       'of the line: "\\xEF\\xBB\\xBF."',
       'cannot open the area data file "\\xEF\\xBB\\xBF.\\mwork\\farea.dat" '
       "(\\xEF\\xBB\\xBF./mwork/farea.dat): No such file or directory"],
-     "a run would stop at the area data file: 1 problem found; 1 warning", 1),
+     "a run would stop at the area data file: 1 problem found; 1 warning", STATUS_FAILED),
     ("zorvane.cfg with CR CR LF line ends", configuration_cr_cr_lf,
      ["warning: zorvane.cfg: its lines end with CR CR LF (5 such ends in the lines read), each "
       "read as a line end and an empty line, so its lines are not where they seem",
@@ -224,7 +220,7 @@ FAILING = [
       "case, nothing else on the line)",
       'cannot open the listing "": the path is empty',
       'cannot create the archive "": the path is empty'],
-     "a run would stop at zorvane.cfg: 3 problems found; 1 warning", 1),
+     "a run would stop at zorvane.cfg: 3 problems found; 1 warning", STATUS_FAILED),
 ]
 
 
@@ -326,9 +322,10 @@ class CheckForeseesTheRun(unittest.TestCase):
             os.chown(path, NOBODY, NOBODY, follow_symlinks=False)
 
     def check_then_run(self, board, env, options):
-        before = snapshot(board)
+        before = snapshot(board, times=True, modes=True)
         status, out, err = start(["--check"], board, env, **options)
-        self.assertEqual((err, snapshot(board)), (b"", before), "--check changed something")
+        self.assertEqual((err, snapshot(board, times=True, modes=True)), (b"", before),
+                         "--check changed something")
         run_status, _, run_err = start([], board, env, **options)
         return status, check_lines(out.replace(str(board.parent).encode(), b"{work}")), \
             run_status, run_err
@@ -347,7 +344,7 @@ class CheckForeseesTheRun(unittest.TestCase):
                 self.assertEqual((status, lines[:-1], lines[-1]), (1, problems, summary))
                 self.assertEqual(run_status, run_expected, run_err)
                 said = diagnostic(run_err)
-                if run_status == 1:
+                if run_status == STATUS_FAILED:
                     # The run's one line is what --check said of the step it stopped at.
                     shown = [line.replace("{work}", str(work)) for line in lines]
                     self.assertTrue(any(said in line for line in shown), (said, shown))
@@ -359,7 +356,7 @@ class CheckForeseesTheRun(unittest.TestCase):
                 change(board, work)
                 status, lines, run_status, run_err = self.check_then_run(board, {}, {})
                 self.assertEqual((status, lines[:-1], lines[-1]), (0, warnings, summary))
-                self.assertEqual(run_status, 0, run_err)
+                self.assertEqual(run_status, STATUS_SUCCESS, run_err)
                 counted = re.match(r"(\d+) areas?, (\d+) files? would be listed", summary)
                 self.assertEqual(footer_totals(board), tuple(map(int, counted.groups())))
 
@@ -383,7 +380,7 @@ class CheckForeseesTheRun(unittest.TestCase):
             with lock_held(board, work):
                 status, lines, run_status, run_err = self.check_then_run(board, {}, {})
             said = diagnostic(run_err)
-            self.assertEqual((status, run_status), (1, 1))
+            self.assertEqual((status, run_status), (STATUS_FAILED, STATUS_FAILED))
             self.assertIn(f"another run, process {os.getpid()}, holds it (locked)", said)
             self.assertEqual(lines, [said, "a run would stop at the listing: 1 problem found"])
 

@@ -14,7 +14,7 @@ from pathlib import Path
 
 from harness import (SAMPLE_BOARD, SOURCE, ZORVANE, mkboard, needs_binary, program_env, snapshot,
                      tempdir)
-from texts import THANK_YOU
+from texts import STATUS_USAGE, THANK_YOU
 
 VERSION = re.search(r"project\(zorvane VERSION (\S+)",
                     (SOURCE / "CMakeLists.txt").read_text()).group(1)
@@ -226,7 +226,7 @@ class CommandLineTest(unittest.TestCase):
                 done = subprocess.run([str(ZORVANE), *args], cwd=board, env=program_env(),
                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
                 self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
-                                 (64, b"", f"zorvane: {said}; see zorvane --help\n"))
+                                 (STATUS_USAGE, b"", f"zorvane: {said}; see zorvane --help\n"))
                 self.assertEqual(snapshot(board, times=True, modes=True), before)
 
     def test_any_other_command_line_runs_the_board(self):

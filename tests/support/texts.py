@@ -18,6 +18,7 @@ RULE_WIDTH = 77
 STATUS_SUCCESS = 0
 STATUS_FAILED = 1          # a fatal ending or the untrapped-error report
 STATUS_ARCHIVE_FAILED = 2  # the closing lines shown, the archiver failed
+STATUS_USAGE = 64          # an argument beginning with '-' that is not taken
 
 # The messages of the fatal exits, line by line.
 CONFIGURATION_MISSING = ("FATAL ERROR! Zorvane.cfg not found!",)
