@@ -1,10 +1,10 @@
 #include "app/board_check.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/check_archive.h"
@@ -12,11 +12,11 @@
 #include "app/check_warnings.h"
 #include "archive/archive_step.h"
 #include "archive/stand_in.h"
+#include "base/diagnostics.h"
 #include "base/run_error.h"
 #include "board/file_areas.h"
 #include "config/configuration.h"
 #include "errors/ending.h"
-#include "errors/fatal.h"
 #include "files/data_reader.h"
 #include "files/file_errors.h"
 #include "files/listing_guard.h"
@@ -46,9 +46,11 @@ void KeepIdentity(BoardSeen& seen, std::string_view hostPath, std::string descri
 void WarnOfLines(CheckReport& report, const Configuration& config) {
   std::string_view line1 = config.AreaDataPath;
   line1.remove_suffix(kAreaDataSuffix.size());
-  const std::pair<int, std::string_view> used[] = {
-      {1, line1}, {2, config.BoardName}, {4, config.BoardInfo},
-      {5, config.ListingPath}, {6, config.ArchivePath}};
+  const std::pair<int, std::string_view> used[] = {{1, line1},
+                                                   {2, config.BoardName},
+                                                   {4, config.BoardInfo},
+                                                   {5, config.ListingPath},
+                                                   {6, config.ArchivePath}};
   for (const auto& [number, line] : used) WarnOfConfigurationLine(report, number, line);
 }
 
@@ -66,7 +68,8 @@ std::optional<Configuration> CheckConfiguration(CheckReport& report, BoardSeen& 
   if (config->BadModeLine) {
     Problem(report, ConfigurationStep(), DescriptionModeProblem(*config->BadModeLine));
   }
-  KeepIdentity(seen, MatchCase(kConfigurationName), RoleAndPath(kConfigurationRole, kConfigurationName));
+  KeepIdentity(seen, MatchCase(kConfigurationName),
+               RoleAndPath(kConfigurationRole, kConfigurationName));
   return config;
 }
 
@@ -83,10 +86,10 @@ void CheckAreaDataToCreate(const Configuration& config, CheckReport& report, Boa
     return;
   }
   if (int err = env.WriteAccess(directory.c_str())) {
-    Problem(report, AreaDataStep(),
-            FileDiagnostic("create", kAreaDataRole, config.AreaDataPath, hostPath,
-                           std::strerror(err)),
-            config.AreaDataPath);
+    Problem(
+        report, AreaDataStep(),
+        FileDiagnostic("create", kAreaDataRole, config.AreaDataPath, hostPath, std::strerror(err)),
+        config.AreaDataPath);
     return;
   }
   seen.AreaDataToBeCreated = hostPath;
@@ -120,8 +123,8 @@ void CheckArea(const FileAreaRecord& area, int64_t number, CheckReport& report, 
     entries = -1;  // not read to its end
   }
   // Also for a list that fails: LF line ends explain a line too long.
-  std::string subject =
-      AreaProblem(name, std::string(kFileListRole) + " " + PathWithHost(area.ListPath, reading.HostPath));
+  std::string subject = AreaProblem(
+      name, std::string(kFileListRole) + " " + PathWithHost(area.ListPath, reading.HostPath));
   WarnOfFileList(report, subject, reading.Notes);
   if (entries == 0) Warning(report, NoEntryWarning(subject));
 }
@@ -145,9 +148,8 @@ void CheckAreas(const Configuration& config, CheckReport& report, BoardSeen& see
   if (!areas.Data) return;
   int64_t number = 0;
   try {
-    WalkFileAreas(areas, config.IncludeKindOne, number, [&](const FileAreaRecord& area) {
-      CheckArea(area, number + 1, report, seen);
-    });
+    WalkFileAreas(areas, config.IncludeKindOne, number,
+                  [&](const FileAreaRecord& area) { CheckArea(area, number + 1, report, seen); });
   } catch (const RunError& error) {
     Problem(report, AreaStep(number + 1, ""), WhatFailed(error));
   }

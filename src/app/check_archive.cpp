@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/paths.h"
 #include "base/diagnostics.h"
+#include "files/paths.h"
 
 namespace zv {
 namespace {
@@ -38,7 +38,8 @@ std::string ClashOf(const std::string& archiveHost, const FileIdentity& archive,
                     std::string_view listingPath, const std::vector<BoardFile>& boardFiles) {
   if (archive.Inode != 0 && TheEnv().IsDirectory(archiveHost.c_str())) return std::strerror(EISDIR);
   for (const BoardFile& file : boardFiles) {
-    if (archive.Inode != 0 && archive == file.Identity) return ReadByThisRunReason(file.Description);
+    if (archive.Inode != 0 && archive == file.Identity)
+      return ReadByThisRunReason(file.Description);
   }
   if (IsTheListing(archiveHost, archive, listingPath)) return std::string(kIsTheListingItself);
   return "";

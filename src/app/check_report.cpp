@@ -84,9 +84,14 @@ void SayDrives(CheckReport& report) {
 }
 
 void SaySummary(const CheckReport& report) {
-  CheckFindings findings{report.BoardRead,       report.Areas,    report.Files,
-                         report.Remark,          report.Problems, report.Warnings,
-                         report.StopsAt.Name,    report.StopsAt.Order == kArchiveOrder};
+  CheckFindings findings{.BoardRead = report.BoardRead,
+                         .Areas = report.Areas,
+                         .Files = report.Files,
+                         .Remark = report.Remark,
+                         .Problems = report.Problems,
+                         .Warnings = report.Warnings,
+                         .StopsAt = report.StopsAt.Name,
+                         .StopsAtArchiveStep = report.StopsAt.Order == kArchiveOrder};
   Say(CheckSummary(findings));
   std::fflush(stdout);
 }

@@ -60,8 +60,8 @@ void WarnOfConfiguration(CheckReport& report, const ReadingNotes& notes) {
 void WarnOfConfigurationLine(CheckReport& report, int number, std::string_view line) {
   for (char c : line) {
     if (Invisible(static_cast<unsigned char>(c))) {
-      Warning(report, ConfigurationLineWarning(number, Escaped(line),
-                                               line.starts_with(kByteOrderMark)));
+      Warning(report,
+              ConfigurationLineWarning(number, Escaped(line), line.starts_with(kByteOrderMark)));
       return;
     }
   }

@@ -17,7 +17,7 @@ int ProgramFormatProblem(const char* hostPath) {
   long n = env.Read(fd, head, sizeof head);
   env.Close(fd);
   std::string_view start(head, n > 0 ? static_cast<size_t>(n) : 0);
-  if (start.starts_with("\x7f" "ELF")) return 0;
+  if (start.starts_with("\177ELF")) return 0;
   if (!start.starts_with("#!")) return ENOEXEC;
   start.remove_prefix(2);
   size_t from = start.find_first_not_of(" \t");

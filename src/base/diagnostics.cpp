@@ -10,8 +10,8 @@ std::string Counted(int64_t count, std::string_view one, std::string_view many) 
 }
 
 std::string Findings(int problems, int warnings) {
-  std::string text = problems == 0 ? "no problems found"
-                                   : Counted(problems, " problem found", " problems found");
+  std::string text =
+      problems == 0 ? "no problems found" : Counted(problems, " problem found", " problems found");
   if (warnings > 0) text += "; " + Counted(warnings, " warning", " warnings");
   return text;
 }
@@ -189,7 +189,8 @@ std::string UnknownOption(std::string_view argument) {
 }
 
 std::string OptionNotAlone(std::string_view option) {
-  return "\"" + std::string(option) + "\" is taken only as the one and only argument; see zorvane --help";
+  return "\"" + std::string(option) +
+         "\" is taken only as the one and only argument; see zorvane --help";
 }
 
 std::string AreaStepName(int64_t number, std::string_view areaName) {
@@ -210,16 +211,17 @@ std::string ArchivePathProblem(std::string_view path, std::string_view hostPath,
 }
 
 std::string LineFeedsWarning(std::string_view subject, uint64_t lineFeeds, uint64_t lines) {
-  return Warning(subject, "its lines end with LF alone: " +
-                              Counted(static_cast<int64_t>(lineFeeds), " LF-ended line is",
-                                      " LF-ended lines are") +
-                              " read as " +
-                              Counted(static_cast<int64_t>(lines), " entry", " entries"));
+  return Warning(
+      subject,
+      "its lines end with LF alone: " +
+          Counted(static_cast<int64_t>(lineFeeds), " LF-ended line is", " LF-ended lines are") +
+          " read as " + Counted(static_cast<int64_t>(lines), " entry", " entries"));
 }
 
 std::string ZeroBytesWarning(std::string_view subject, uint64_t dropped) {
-  return Warning(subject, Counted(static_cast<int64_t>(dropped), " zero byte is", " zero bytes are") +
-                              " dropped from it");
+  return Warning(subject,
+                 Counted(static_cast<int64_t>(dropped), " zero byte is", " zero bytes are") +
+                     " dropped from it");
 }
 
 std::string CtrlZWarning(std::string_view subject, uint64_t offset, uint64_t after, bool fileList) {
@@ -232,7 +234,9 @@ std::string NoEntryWarning(std::string_view subject) {
   return Warning(subject, "it has no entry, so the area lists no file");
 }
 
-std::string UnmappedDriveWarning(char letter) { return "warning: " + UnmappedDriveSentence(letter); }
+std::string UnmappedDriveWarning(char letter) {
+  return "warning: " + UnmappedDriveSentence(letter);
+}
 
 std::string ConfigurationLineWarning(int number, std::string_view shown, bool byteOrderMark) {
   std::string line = "zorvane.cfg line " + std::to_string(number);
@@ -253,7 +257,8 @@ std::string CrCrLfWarning(uint64_t ends) {
 
 std::string CheckSummary(const CheckFindings& findings) {
   std::string found = Findings(findings.Problems, findings.Warnings);
-  if (!findings.BoardRead) return "zorvane.cfg could not be read, so the board was not checked; " + found;
+  if (!findings.BoardRead)
+    return "zorvane.cfg could not be read, so the board was not checked; " + found;
   if (findings.Problems > 0 && !findings.StopsAtArchiveStep) {
     return "a run would stop at " + findings.StopsAt + ": " + found;
   }

@@ -93,7 +93,8 @@ std::string AreaStepName(int64_t number, std::string_view areaName);
 // The first failure on an unmapped drive, for it and the others on it.
 std::string UnmappedDriveProblem(std::string_view firstFailure, char letter, int64_t others);
 // What the archiver would meet making the archive at `path`.
-constexpr std::string_view kTakenForAnOption = "it begins with \"-\" and would be taken for an option";
+constexpr std::string_view kTakenForAnOption =
+    "it begins with \"-\" and would be taken for an option";
 constexpr std::string_view kIsTheListingItself = "it is the listing";
 std::string ArchivePathProblem(std::string_view path, std::string_view hostPath,
                                std::string_view reason);
@@ -118,7 +119,7 @@ struct CheckFindings {
   std::string Remark;
   int Problems = 0;
   int Warnings = 0;
-  std::string StopsAt;            // the step of the first problem
+  std::string StopsAt;              // the step of the first problem
   bool StopsAtArchiveStep = false;  // after the listing is written
 };
 std::string CheckSummary(const CheckFindings& findings);

@@ -223,18 +223,23 @@ TEST_F(FilesTest, ReadingNotesCountWhatTheLinesHide) {
   } cases[] = {
       {"clean CR LF lines", "a\r\nb\r\n", {}},
       {"LF-only lines joined", "a\nb\nc\n", {.LineFeedsInLines = 3, .LinesWithLineFeeds = 1}},
-      {"LF inside two lines", "a\nb\r\nc\nd\r\ne\r\n",
+      {"LF inside two lines",
+       "a\nb\r\nc\nd\r\ne\r\n",
        {.LineFeedsInLines = 2, .LinesWithLineFeeds = 2}},
       {"LF LF CR in a line", "a\n\n\rb\r\n", {.LineFeedsInLines = 2, .LinesWithLineFeeds = 1}},
       {"zero bytes dropped", "a\0b\r\n\0\0\r\n"s, {.ZeroBytesDropped = 3}},
       {"CR CR LF ends", "a\r\r\nb\r\r\nc", {.CrCrLfEnds = 2}},
       {"CR alone is no CR CR LF", "a\rb\r\r", {}},
-      {"Ctrl-Z inside", "ab\r\ncd\x1a" "ef\r\n", {.EndedAtCtrlZ = true, .CtrlZOffset = 6,
-                                                  .BytesAfterCtrlZ = 4}},
+      {"Ctrl-Z inside",
+       "ab\r\ncd\x1a"
+       "ef\r\n",
+       {.EndedAtCtrlZ = true, .CtrlZOffset = 6, .BytesAfterCtrlZ = 4}},
       {"Ctrl-Z as the last byte", "ab\r\n\x1a", {.EndedAtCtrlZ = true, .CtrlZOffset = 4}},
-      {"Ctrl-Z beyond the first block", Filler(200000, &filler) + "\x1a" + "rest",
+      {"Ctrl-Z beyond the first block",
+       Filler(200000, &filler) + "\x1a" + "rest",
        {.EndedAtCtrlZ = true, .CtrlZOffset = 200000, .BytesAfterCtrlZ = 4}},
-      {"Ctrl-Z first, a whole file after it", "\x1a" + std::string(300000, 'y'),
+      {"Ctrl-Z first, a whole file after it",
+       "\x1a" + std::string(300000, 'y'),
        {.EndedAtCtrlZ = true, .BytesAfterCtrlZ = 300000}},
   };
   for (const Case& c : cases) {
@@ -252,11 +257,11 @@ TEST_F(FilesTest, ReadingNotesCountWhatTheLinesHide) {
     CloseFile(file);
     EXPECT_EQ(lines, plain) << c.name;
     const ReadingNotes& want = c.notes;
-    EXPECT_EQ(std::tuple(got.LineFeedsInLines, got.LinesWithLineFeeds, got.ZeroBytesDropped,
-                         got.CrCrLfEnds, got.EndedAtCtrlZ, got.CtrlZOffset, got.BytesAfterCtrlZ),
-              std::tuple(want.LineFeedsInLines, want.LinesWithLineFeeds, want.ZeroBytesDropped,
-                         want.CrCrLfEnds, want.EndedAtCtrlZ, want.CtrlZOffset,
-                         want.BytesAfterCtrlZ))
+    EXPECT_EQ(
+        std::tuple(got.LineFeedsInLines, got.LinesWithLineFeeds, got.ZeroBytesDropped,
+                   got.CrCrLfEnds, got.EndedAtCtrlZ, got.CtrlZOffset, got.BytesAfterCtrlZ),
+        std::tuple(want.LineFeedsInLines, want.LinesWithLineFeeds, want.ZeroBytesDropped,
+                   want.CrCrLfEnds, want.EndedAtCtrlZ, want.CtrlZOffset, want.BytesAfterCtrlZ))
         << c.name;
   }
 }

@@ -62,8 +62,12 @@ TEST(Texts, OneLineEscapesWhatATerminalWouldTakeOrHide) {
   } cases[] = {
       {"plain text", "FILES\\GAMES.LST", "FILES\\GAMES.LST"},
       {"C0 and DEL", "a\x1b[31m\nb\x7f", "a\\x1b[31m\\x0ab\\x7f"},
-      {"C1 bytes alone", "a\x85\x9b" "b", "a\\x85\\x9bb"},
-      {"UTF-8 kept", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"C1 bytes alone",
+       "a\x85\x9b"
+       "b",
+       "a\\x85\\x9bb"},
+      {"UTF-8 kept", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       {"UTF-8 whose bytes are C1", "\xc3\x85", "\xc3\x85"},
       {"truncated UTF-8", "\xe2\x82", "\xe2\\x82"},
       {"overlong form", "\xc0\x80", "\xc0\\x80"},
