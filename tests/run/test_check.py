@@ -201,7 +201,8 @@ FAILING = [
       'warning: area "Games and Door Programs": the file list "FILES\\GAMES\\FILES.LST" '
       "(FILES/GAMES/FILES.LST): its lines end with LF alone: 2000 LF-ended lines are read as "
       "1 entry"],
-     "a run would stop at area 3 (Games and Door Programs): 1 problem found; 1 warning", STATUS_FAILED),
+     "a run would stop at area 3 (Games and Door Programs): 1 problem found; 1 warning",
+     STATUS_FAILED),
     ("a drive no DOS_DRIVE_X maps", drive_not_mapped,
      ['area "Area 0": cannot open the file list "N:\\FILES\\A0.LST" (N:/FILES/A0.LST): '
       "No such file or directory; drive N: is not mapped: set DOS_DRIVE_N to the host "
@@ -261,7 +262,8 @@ def area_data_to_be_created(board, work):
     (board / "mwork" / "farea.dat").unlink()
 
 
-GAMES = 'area "Games and Door Programs": the file list "FILES\\GAMES\\FILES.LST" (FILES/GAMES/FILES.LST)'
+GAMES = ('area "Games and Door Programs": the file list "FILES\\GAMES\\FILES.LST" '
+         "(FILES/GAMES/FILES.LST)")
 SUCCEEDING = [
     ("the sample board", lambda board, work: None, [],
      "6 areas, 29 files would be listed; no problems found"),
@@ -369,7 +371,8 @@ class CheckForeseesTheRun(unittest.TestCase):
             status, lines, run_status, run_err = self.check_then_run(board, {}, {})
             # The archiver maps the listing's path as the program does, so the
             # listing the run wrote in PUB is what it moves.
-            self.assertEqual((status, lines), (0, ["6 areas, 29 files would be listed; no problems found"]))
+            self.assertEqual((status, lines),
+                             (0, ["6 areas, 29 files would be listed; no problems found"]))
             self.assertEqual(run_status, 0, run_err)
             self.assertFalse((board / "PUB" / "ALLFILES.TXT").exists())
 
