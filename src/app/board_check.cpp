@@ -50,7 +50,8 @@ void WarnOfLines(CheckReport& report, const Configuration& config) {
                                                    {2, config.BoardName},
                                                    {4, config.BoardInfo},
                                                    {5, config.ListingPath},
-                                                   {6, config.ArchivePath}};
+                                                   {6, config.ArchivePath},
+                                                   {7, config.KindOneLine}};
   for (const auto& [number, line] : used) WarnOfConfigurationLine(report, number, line);
 }
 

@@ -107,7 +107,8 @@ std::string ZeroBytesWarning(std::string_view subject, uint64_t dropped);
 std::string CtrlZWarning(std::string_view subject, uint64_t offset, uint64_t after, bool fileList);
 std::string NoEntryWarning(std::string_view subject);
 std::string UnmappedDriveWarning(char letter);
-// A configuration line holding bytes that do not show: `shown` has them as \xNN.
+// A configuration line holding bytes that do not show or are not ASCII:
+// `shown` has them as \xNN.
 std::string ConfigurationLineWarning(int number, std::string_view shown, bool byteOrderMark);
 std::string CrCrLfWarning(uint64_t ends);
 

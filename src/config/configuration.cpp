@@ -80,8 +80,8 @@ Configuration ReadConfiguration(ReadingNotes* notes) {
 
   // Each switch is judged as soon as its line is read; any other text for
   // line 7 leaves kind-1 areas out.
-  reader.Next(line);
-  std::string kindOne = UpperCase(line);
+  reader.Next(config.KindOneLine);
+  std::string kindOne = UpperCase(config.KindOneLine);
   if (kindOne == "YES") config.IncludeKindOne = true;
   if (kindOne == "NO") config.IncludeKindOne = false;
 

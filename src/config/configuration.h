@@ -21,6 +21,8 @@ struct Configuration {
   // Line 9 when it is neither LONG nor SHORT: the run ends by the
   // description-mode ending, --check reports it.
   std::optional<std::string> BadModeLine;
+  // Line 7 as read, for --check: a byte that does not show turns YES into NO.
+  std::string KindOneLine;
 };
 
 // Reads zorvane.cfg from the current directory, and closes it again, or ends

@@ -258,6 +258,10 @@ def board_info_with_a_tab(board, work):
     set_line(board, 4, b"(555)\t010-0199")
 
 
+def kind_one_with_a_no_break_space(board, work):
+    set_line(board, 7, b"YES\xa0")  # as a Windows editor may leave it: kind-1 areas stay out
+
+
 def area_data_to_be_created(board, work):
     (board / "mwork" / "farea.dat").unlink()
 
@@ -285,6 +289,9 @@ SUCCEEDING = [
      "6 areas, 28 files would be listed; no problems found; 1 warning"),
     ("a tab in line 4", board_info_with_a_tab,
      ['warning: zorvane.cfg line 4 holds invisible or non-ASCII bytes: "(555)\\x09010-0199"'],
+     "6 areas, 29 files would be listed; no problems found; 1 warning"),
+    ("a no-break space after YES in line 7", kind_one_with_a_no_break_space,
+     ['warning: zorvane.cfg line 7 holds invisible or non-ASCII bytes: "YES\\xa0"'],
      "6 areas, 29 files would be listed; no problems found; 1 warning"),
     ("the area data file missing", area_data_to_be_created, [],
      '0 areas, 0 files would be listed (the area data file ".\\mwork\\farea.dat" is missing; '
