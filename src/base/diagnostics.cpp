@@ -180,8 +180,7 @@ std::string AreaDataMissingRemark(std::string_view areaDataPath) {
 
 std::string UnmappedDriveSentence(char letter) {
   std::string drive(1, letter);
-  return "drive " + drive + ": is not mapped: set DOS_DRIVE_" + drive +
-         " to the host directory that stands for it";
+  return "drive " + drive + ": is not mapped: set DOS_DRIVE_" + drive + " to its host directory";
 }
 
 std::string UnknownOption(std::string_view argument) {
@@ -200,8 +199,15 @@ std::string AreaStepName(int64_t number, std::string_view areaName) {
 }
 
 std::string UnmappedDriveProblem(std::string_view firstFailure, char letter, int64_t others) {
-  std::string line = std::string(firstFailure) + "; " + UnmappedDriveSentence(letter);
-  if (others > 0) line += "; " + Counted(others, " other path", " other paths") + " on it fail too";
+  std::string line(firstFailure);
+  // The run's own words may name the variable to set already.
+  if (line.find("DOS_DRIVE_" + std::string(1, letter)) == std::string::npos) {
+    line += "; " + UnmappedDriveSentence(letter);
+  }
+  if (others > 0) {
+    line += "; " + Counted(others, " other path", " other paths") + " on drive " +
+            std::string(1, letter) + ": fail too";
+  }
   return line;
 }
 

@@ -78,7 +78,7 @@ std::string ErrorReportDiagnostic(std::string_view message, std::string_view dia
 std::string DiagnosticLine(std::string_view diagnostic);
 
 // A path whose drive X: no DOS_DRIVE_X maps: "drive X: is not mapped: set
-// DOS_DRIVE_X to the host directory that stands for it".
+// DOS_DRIVE_X to its host directory".
 std::string UnmappedDriveSentence(char letter);
 
 // The command line: an argument beginning with '-' that is not taken.
@@ -90,7 +90,8 @@ std::string AreaProblem(std::string_view areaName, std::string_view what);
 std::string AreaDataMissingRemark(std::string_view areaDataPath);
 // Where a run would stop: "area 3 (Games)".
 std::string AreaStepName(int64_t number, std::string_view areaName);
-// The first failure on an unmapped drive, for it and the others on it.
+// The first failure on an unmapped drive, in the run's words, for it and the
+// others on that drive, with the variable to set.
 std::string UnmappedDriveProblem(std::string_view firstFailure, char letter, int64_t others);
 // What the archiver would meet making the archive at `path`.
 constexpr std::string_view kTakenForAnOption =

@@ -205,8 +205,8 @@ FAILING = [
      STATUS_FAILED),
     ("a drive no DOS_DRIVE_X maps", drive_not_mapped,
      ['area "Area 0": cannot open the file list "N:\\FILES\\A0.LST" (N:/FILES/A0.LST): '
-      "No such file or directory; drive N: is not mapped: set DOS_DRIVE_N to the host "
-      "directory that stands for it; 39 other paths on it fail too"],
+      "No such file or directory; drive N: is not mapped: set DOS_DRIVE_N to its host "
+      "directory; 39 other paths on drive N: fail too"],
      "a run would stop at area 1 (Area 0): 1 problem found", STATUS_FAILED),
     ("a byte-order mark before line 1", configuration_with_bom,
      ['warning: zorvane.cfg line 1 begins with a byte-order mark (\\xEF\\xBB\\xBF), read as part '
