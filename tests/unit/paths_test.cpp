@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/unit_support.h"
@@ -154,6 +155,31 @@ TEST_F(PathsTest, HostPathMapsDriveLettersAndBackslashes) {
   }
   EXPECT_TRUE(g_directoriesRead.empty());
   EXPECT_EQ(g_pathLookups, 0) << "HostPath never touches the disk";
+}
+
+// Which drive a path leaves unmapped, and which host paths become one file
+// once created (the case rule finds either spelling then).
+TEST_F(PathsTest, UnmappedDrivesAndNamesThatMeetOnceCreated) {
+  g_variables = {{"DOS_DRIVE_C", "/srv/c"}, {"DOS_DRIVE_E", ""}, {"DOS_DRIVE_f", "/lower"}};
+  const std::pair<const char*, char> drives[] = {
+      {"C:\\X", '\0'}, {"c:\\x", '\0'}, {"N:\\FILES", 'N'}, {"n:", 'N'}, {"E:\\X", 'E'},
+      {"F:\\X", 'F'},  {"FILES\\N:", '\0'}, {"1:\\X", '\0'}, {"N", '\0'},    {"", '\0'},
+  };
+  for (const auto& [dos, letter] : drives) EXPECT_EQ(UnmappedDrive(dos), letter) << dos;
+
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"PUB/ALLFILES.TXT", "PUB/allfiles.txt", true},
+      {"ALLFILES.TXT", "allfiles.txt", true},
+      {"PUB/ALLFILES.TXT", "pub/ALLFILES.TXT", false},  // directories are compared as spelled
+      {"PUB/A.TXT", "PUB/B.TXT", false},
+      {"A.TXT", "PUB/A.TXT", false},
+      {"PUB/\xc4.TXT", "PUB/\xe4.TXT", false},  // only ASCII letters fold
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFileOnceCreated(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 TEST_F(PathsTest, MatchCaseFindsEachMissingComponent) {
