@@ -162,8 +162,8 @@ TEST_F(PathsTest, HostPathMapsDriveLettersAndBackslashes) {
 TEST_F(PathsTest, UnmappedDrivesAndNamesThatMeetOnceCreated) {
   g_variables = {{"DOS_DRIVE_C", "/srv/c"}, {"DOS_DRIVE_E", ""}, {"DOS_DRIVE_f", "/lower"}};
   const std::pair<const char*, char> drives[] = {
-      {"C:\\X", '\0'}, {"c:\\x", '\0'}, {"N:\\FILES", 'N'}, {"n:", 'N'}, {"E:\\X", 'E'},
-      {"F:\\X", 'F'},  {"FILES\\N:", '\0'}, {"1:\\X", '\0'}, {"N", '\0'},    {"", '\0'},
+      {"C:\\X", '\0'}, {"c:\\x", '\0'},     {"N:\\FILES", 'N'}, {"n:", 'N'}, {"E:\\X", 'E'},
+      {"F:\\X", 'F'},  {"FILES\\N:", '\0'}, {"1:\\X", '\0'},    {"N", '\0'}, {"", '\0'},
   };
   for (const auto& [dos, letter] : drives) EXPECT_EQ(UnmappedDrive(dos), letter) << dos;
 
