@@ -51,8 +51,10 @@ def check_lines(out):
 
 
 def read_only_mount_works():
-    probe = subprocess.run(["unshare", "-rm", "sh", "-c", "mount -t tmpfs -o ro tmpfs /mnt"],
-                           capture_output=True)
+    """Whether this user may mount a read-only tmpfs in a namespace of its own."""
+    with tempdir() as probe_dir:
+        probe = subprocess.run(["unshare", "-rm", "sh", "-c", 'mount -t tmpfs -o ro tmpfs "$0"',
+                                str(probe_dir)], capture_output=True)
     return probe.returncode == 0
 
 
