@@ -52,6 +52,8 @@ def check_lines(out):
 
 def read_only_mount_works():
     """Whether this user may mount a read-only tmpfs in a namespace of its own."""
+    if not shutil.which("unshare"):
+        return False
     with tempdir() as probe_dir:
         probe = subprocess.run(["unshare", "-rm", "sh", "-c", 'mount -t tmpfs -o ro tmpfs "$0"',
                                 str(probe_dir)], capture_output=True)
