@@ -14,17 +14,19 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: zorvane\n"
+    "Usage: zorvane [--html PAGE]\n"
     "       zorvane --check | --help | --version\n"
     "\n"
     "Writes the ALLFILES listing of a TriBBS board: every file of every file area,\n"
     "read from the board's mwork/farea.dat and each area's file list, then has\n"
     "pkzip move the listing into an archive. The listing, the archive and the\n"
     "board's main directory are named in zorvane.cfg, which is read from the\n"
-    "current directory. A run takes no arguments; each option below is taken\n"
-    "only as the one and only argument. Any other argument beginning with '-'\n"
-    "is a usage error: nothing is done.\n"
+    "current directory. A run takes no arguments but --html PAGE; each other\n"
+    "option below is taken only as the one and only argument. Any other\n"
+    "argument beginning with '-' is a usage error: nothing is done.\n"
     "\n"
+    "  --html PAGE also write the listing as a web page at PAGE, in the same\n"
+    "              run; PAGE is replaced whole once the listing is complete\n"
     "  --check     report every problem a run would meet, changing nothing\n"
     "  --help      show this usage\n"
     "  --version   show the version\n"
@@ -35,8 +37,9 @@ constexpr std::string_view kUsage =
     "  PATH          where the interpreter finds pkzip; the stand-in installed\n"
     "                with Zorvane is used when there is none\n"
     "\n"
-    "Exit status: 0 listing written and archived, 1 the run failed,\n"
-    "2 listing written but the archiver failed, 64 a usage error.\n"
+    "Exit status: 0 listing written and archived (and the page written), 1 the\n"
+    "run failed, 2 listing written but the archiver or the page failed, 64 a\n"
+    "usage error.\n"
     "\n"
     "See zorvane(1) and zorvane.cfg(5).\n";
 
@@ -70,7 +73,9 @@ std::string_view NamedInUsageError(int argc, const char* const argv[]) {
 
 int UsageError(int argc, const char* const argv[]) {
   std::string_view named = NamedInUsageError(argc, argv);
-  std::string line = DiagnosticLine(IsOption(named) ? OptionNotAlone(named) : UnknownOption(named));
+  std::string line = DiagnosticLine(named == "--html"  ? PageOptionUsage()
+                                    : IsOption(named) ? OptionNotAlone(named)
+                                                      : UnknownOption(named));
   TheEnv().WriteDiagnostic(line.data(), line.size());
   return kStatusUsage;
 }
@@ -89,10 +94,16 @@ std::optional<int> RunCommandLineOption(int argc, const char* const argv[]) {
              std::string(kLicence));
     return kStatusSuccess;
   }
+  if (PagePathOption(argc, argv)) return std::nullopt;
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') return UsageError(argc, argv);
   }
   return std::nullopt;
+}
+
+const char* PagePathOption(int argc, const char* const argv[]) {
+  if (argc == 3 && std::string_view(argv[1]) == "--html") return argv[2];
+  return nullptr;
 }
 
 }  // namespace zv

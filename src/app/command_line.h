@@ -12,6 +12,11 @@ namespace zv {
 // is done. Any other argument beginning with '-' is a usage error: one line
 // on standard error naming it, status 64. Otherwise nothing (the run goes
 // ahead).
+// `--html PAGE`, exactly those two arguments, runs the board; --html in any
+// other command line is a usage error.
 std::optional<int> RunCommandLineOption(int argc, const char* const argv[]);
+
+// The page path of `--html PAGE`; nullptr for every other command line.
+const char* PagePathOption(int argc, const char* const argv[]);
 
 }  // namespace zv

@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
   // A slow file list never leaves the screen behind.
   zv::SetBeforeBlockRead(zv::ShowPendingChanges);
   try {
-    zv::RunZorvane();
+    zv::RunZorvane(zv::PagePathOption(argc, argv));
   } catch (const zv::RunError& error) {
     zv::TakeRunError(error);
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <cstdint>
+#include <string>
 
 #include "archive/archive_step.h"
 #include "base/fixed_texts.h"
@@ -13,6 +14,7 @@
 #include "files/listing_guard.h"
 #include "files/listing_lock.h"
 #include "host/env.h"
+#include "html/page_writer.h"
 #include "listing/listing_writer.h"
 
 namespace zv {
@@ -26,6 +28,17 @@ void ShowBanner() {
   Print(texts::kTagline, true);
 }
 
+// The web page lives outside the run's frame: an ending taken from deep in
+// the walk still finds it, to remove what was written of it.
+PageWriter g_page;
+
+// One line for both failures when the archiver and the page failed.
+std::string JoinedDiagnostic(const std::string& first, const std::string& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return first + "; " + second;
+}
+
 void ShowClosingLines() {
   Locate(23, 3);
   SetColour(10);
@@ -37,7 +50,7 @@ void ShowClosingLines() {
 
 }  // namespace
 
-void RunZorvane() {
+void RunZorvane(const char* pagePath) {
   ShowBanner();  // no exit armed: nothing here can fail
 
   ArmedExit general(FatalExit::General);  // to the end of the run
@@ -51,7 +64,12 @@ void RunZorvane() {
   FileAreaReader areas = OpenFileAreaReader(config.AreaDataPath);
   if (PlanOutput(config.ListingPath)) ProtectFileLists(areas, config.IncludeKindOne);
   ListingWriter listing = OpenListing(config.ListingPath, config.Mode);
-  WriteHeader(listing, config.BoardName, config.BoardInfo, TheEnv().ReadClock());
+  ClockReading now = TheEnv().ReadClock();
+  WriteHeader(listing, config.BoardName, config.BoardInfo, now);
+  if (pagePath) {
+    StartPage(g_page, pagePath, config.BoardName, config.BoardInfo, now);
+    listing.Page = &g_page;
+  }
 
   int64_t areasProcessed = 0;
   WalkFileAreas(areas, config.IncludeKindOne, areasProcessed, [&](const FileAreaRecord& area) {
@@ -59,7 +77,13 @@ void RunZorvane() {
   });
   CloseFileAreaReader(areas);
   WriteFooter(listing, areasProcessed, listing.TotalFiles, config.BoardName, config.BoardInfo);
+  if (listing.Page) EndPage(g_page, areasProcessed, listing.TotalFiles, config.BoardName,
+                            config.BoardInfo);
   CloseAllFiles();  // the listing is complete on disk from here on
+  // The page takes its place only now, whole; a page that failed leaves the
+  // old one, and the run goes on as it would without it.
+  std::string pageFailure;
+  if (listing.Page && !PublishPage(g_page.Page)) pageFailure = PageFailure(g_page);
 
   // The listing stays locked while the archiver reads and moves it.
   ArchiveOutcome archived = RunArchiveStep(config.ArchivePath, config.ListingPath);
@@ -67,7 +91,10 @@ void RunZorvane() {
 
   ShowClosingLines();
   CloseAllFiles();
-  if (!archived.Succeeded) FinishRun(kStatusArchiveFailed, archived.Diagnostic);
+  if (!archived.Succeeded || !pageFailure.empty()) {
+    FinishRun(kStatusArchiveFailed,
+              JoinedDiagnostic(archived.Succeeded ? "" : archived.Diagnostic, pageFailure));
+  }
   FinishRun(kStatusSuccess, {});
 }
 

@@ -192,6 +192,10 @@ std::string OptionNotAlone(std::string_view option) {
          "\" is taken only as the one and only argument; see zorvane --help";
 }
 
+std::string PageOptionUsage() {
+  return "--html takes one page path and nothing else: zorvane --html PAGE; see zorvane --help";
+}
+
 std::string AreaStepName(int64_t number, std::string_view areaName) {
   std::string name = "area " + std::to_string(number);
   if (!areaName.empty()) name += " (" + std::string(areaName) + ")";

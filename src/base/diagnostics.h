@@ -84,6 +84,8 @@ std::string UnmappedDriveSentence(char letter);
 // The command line: an argument beginning with '-' that is not taken.
 std::string UnknownOption(std::string_view argument);
 std::string OptionNotAlone(std::string_view option);
+// --html without its one page path, or with more.
+std::string PageOptionUsage();
 
 // --check.
 std::string AreaProblem(std::string_view areaName, std::string_view what);

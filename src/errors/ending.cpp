@@ -8,8 +8,14 @@
 #include "host/env.h"
 
 namespace zv {
+namespace {
+void (*g_endingCleanup)() = nullptr;
+}  // namespace
+
+void SetEndingCleanup(void (*cleanup)()) { g_endingCleanup = cleanup; }
 
 void FinishRun(int status, std::string_view diagnostic) {
+  if (g_endingCleanup) g_endingCleanup();
   RestoreConsole();
   const Env& env = TheEnv();
   if (!diagnostic.empty()) {

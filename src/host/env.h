@@ -55,6 +55,14 @@ struct Env {
   int (*Close)(int fd);
   int (*TruncateIfRegular)(int fd);
   bool (*IdentityOfFile)(int fd, FileIdentity* identity);
+  // A new file for reading and writing in the directory of besidePath, to
+  // take its place later: with no name where the system allows it
+  // (*tempPath empty), else under a hidden unique name given in *tempPath.
+  int (*CreateTempFile)(const char* besidePath, std::string* tempPath);
+  // Puts such a file, still open, at hostPath in one step, replacing what
+  // is there.
+  int (*PublishFile)(int fd, const char* tempPath, const char* hostPath);
+  int (*RemoveFile)(const char* hostPath);
   bool (*IdentityOfPath)(const char* hostPath, FileIdentity* identity);
   bool (*IsDirectory)(const char* hostPath);
   // 0 when this process may write the file (or, for a directory, create

@@ -1,8 +1,10 @@
 // What only Linux tells, read from /proc: who holds a lock, and where the
-// running program is.
+// running program is; and files with no name (O_TMPFILE).
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -40,6 +42,21 @@ std::string ProgramDirectory() {
   if (n <= 0 || static_cast<size_t>(n) == sizeof buffer) return "";
   std::string path(buffer, static_cast<size_t>(n));
   return path.substr(0, path.rfind('/'));
+}
+
+int CreateUnnamedFile(const char* directory) {
+  int fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  // Older kernels and some file systems cannot: the caller names it instead.
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  return fd;
+}
+
+int LinkUnnamedFile(int fd, const char* name) {
+  if (linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return 0;
+  // Without the privilege for that, through the descriptor's entry in /proc.
+  char entry[64];
+  std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, entry, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
 }
 
 }  // namespace zv::posix

@@ -32,9 +32,18 @@ bool IsExecutableFile(const char* path);
 int LockIfRegular(int fd, int* keeper);
 bool ListDirectory(const char* path, std::vector<std::string>* names);
 
+// posix_replace.cpp: a file made apart and renamed over another.
+int CreateTempFile(const char* besidePath, std::string* tempPath);
+int PublishFile(int fd, const char* tempPath, const char* hostPath);
+int RemoveFile(const char* hostPath);
+
 // linux.cpp: what only Linux tells, from /proc.
 long LockHolder(const FileIdentity& identity);
 std::string ProgramDirectory();
+// A file with no name in a directory (-1 with EOPNOTSUPP where the file
+// system cannot), and a name given to it later.
+int CreateUnnamedFile(const char* directory);
+int LinkUnnamedFile(int fd, const char* name);
 
 // posix_process.cpp
 void PrepareProcess();

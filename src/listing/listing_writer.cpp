@@ -7,6 +7,7 @@
 #include "errors/fatal.h"
 #include "files/line_reader.h"
 #include "files/text_writer.h"
+#include "listing/entry_line.h"
 #include "progress/progress_display.h"
 
 namespace zv {
@@ -14,10 +15,6 @@ namespace {
 
 const std::string kDoubleRule(texts::kRuleWidth, '=');
 const std::string kSingleRule(texts::kRuleWidth, '-');
-
-bool IsContinuationLine(std::string_view line) {
-  return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
-}
 
 // Copied lines that stand in the read buffer one after another, each with
 // its CR LF, and how many of them are entry lines.
@@ -30,6 +27,7 @@ struct VerbatimRun {
 void WriteRun(ListingWriter& listing, VerbatimRun& run) {
   if (run.Start == run.End) return;
   WriteText(*listing.Out, {run.Start, static_cast<size_t>(run.End - run.Start)});
+  if (listing.Page) AddPageLines(*listing.Page, run.Start, run.End);
   if (run.Entries > 0) {
     ShowFileCounts(listing.TotalFiles + 1, listing.TotalFiles + run.Entries);
     listing.TotalFiles += run.Entries;
@@ -61,7 +59,7 @@ File& OpenFileList(std::string_view listPath) {
 }  // namespace
 
 ListingWriter OpenListing(std::string_view listingPath, DescriptionMode mode) {
-  return ListingWriter{&OpenTextForWriting(listingPath), mode, 0};
+  return ListingWriter{&OpenTextForWriting(listingPath), mode, 0, nullptr};
 }
 
 void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string_view boardInfo,
@@ -87,9 +85,11 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
   WriteLine(out, "");
   WriteText(out, texts::kAreaHead);
   WriteLine(out, areaName);
+  if (listing.Page) StartPageArea(*listing.Page, areaName);
   ShowArea(areaName, listPath, areasProcessed, listing.Mode);
   WriteLine(out, kSingleRule);
   CopyFileList(listing, listPath);
+  if (listing.Page) EndPageArea(*listing.Page);
 }
 
 void CopyFileList(ListingWriter& listing, std::string_view listPath) {
@@ -115,6 +115,7 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
     if (buffered && TakeIntoRun(listing, run, line, entry)) continue;
     WriteRun(listing, run);
     WriteLine(out, line);
+    if (listing.Page) AddPageLine(*listing.Page, line);
     if (entry) ShowFileCount(++listing.TotalFiles);
   }
   CloseFile(list);

@@ -20,6 +20,7 @@
 #include "config/configuration.h"
 #include "files/file_table.h"
 #include "host/env.h"
+#include "html/page_writer.h"
 
 namespace zv {
 
@@ -27,6 +28,8 @@ struct ListingWriter {
   File* Out = nullptr;
   DescriptionMode Mode = DescriptionMode::Long;
   int64_t TotalFiles = 0;
+  // The web page written beside the listing, in the same pass; none without --html.
+  PageWriter* Page = nullptr;
 };
 
 // What counting a file list learns of it besides the count.

@@ -1,0 +1,43 @@
+// A copied line of a file list as web page text: CP437 glyphs in UTF-8, the
+// markup characters escaped, SGR colours as spans of the 16 PC colours, and
+// every other escape sequence left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+// What the SGR sequences so far have set (-1: the default colour), and the
+// colour span open now. Colours carry over from one line to the next, as on
+// a terminal; a span never stays open past its line, so that every entry of
+// the page can be shown on its own.
+struct SgrState {
+  int8_t Foreground = -1;
+  int8_t Background = -1;
+  bool Bold = false;
+  bool Reverse = false;
+  int8_t ShownForeground = -1;
+  int8_t ShownBackground = -1;
+};
+
+// The most page bytes one byte of a line becomes (an SGR sequence of three
+// bytes and the glyph after it: a span closed and one opened), and what a
+// line may add beyond that (the span closed at its end).
+constexpr size_t kPageBytesPerByte = 10;
+constexpr size_t kPageLineExtra = 64;
+constexpr size_t PageRoomFor(size_t lineSize) {
+  return lineSize * kPageBytesPerByte + kPageLineExtra;
+}
+
+// Writes the page form of `line` (without a line end) at `out`, which has
+// room for PageRoomFor(line.size()) bytes; returns where it ends.
+char* MarkUpLine(std::string_view line, SgrState& colour, char* out);
+
+// Board text for a title or a heading: glyphs and escapes as in a line,
+// escape sequences left out, no colour.
+std::string PageText(std::string_view text);
+
+}  // namespace zv
