@@ -14,6 +14,7 @@
 #include "files/listing_guard.h"
 #include "files/listing_lock.h"
 #include "host/env.h"
+#include "html/page_target.h"
 #include "html/page_writer.h"
 #include "listing/listing_writer.h"
 
@@ -56,6 +57,8 @@ void RunZorvane(const char* pagePath) {
   ArmedExit general(FatalExit::General);  // to the end of the run
   Configuration config = ReadConfiguration();
   if (config.BadModeLine) DescriptionModeEnding(*config.BadModeLine);
+  // Where the page goes is checked before anything is made or cut.
+  if (pagePath) CheckPagePath(pagePath, config);
 
   // The area data file is opened first, so a run that cannot open it leaves
   // an existing listing untouched; an existing listing is compared with the
@@ -63,6 +66,7 @@ void RunZorvane(const char* pagePath) {
   // of them.
   FileAreaReader areas = OpenFileAreaReader(config.AreaDataPath);
   if (PlanOutput(config.ListingPath)) ProtectFileLists(areas, config.IncludeKindOne);
+  if (pagePath) CheckPageIsNoFileList(pagePath, areas, config.IncludeKindOne);
   ListingWriter listing = OpenListing(config.ListingPath, config.Mode);
   ClockReading now = TheEnv().ReadClock();
   WriteHeader(listing, config.BoardName, config.BoardInfo, now);

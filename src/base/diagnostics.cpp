@@ -77,6 +77,14 @@ std::string EmptyPathDiagnostic(std::string_view role) {
   return FileDiagnostic("open", role, "", "", kPathIsEmpty);
 }
 
+std::string DirectoryReason(std::string_view reason) {
+  return "its directory: " + std::string(reason);
+}
+
+std::string PageDiagnostic(std::string_view verb, std::string_view path, std::string_view reason) {
+  return FileDiagnostic(verb, kPageRole, path, path, reason);
+}
+
 std::string ConfigurationEndedEarly(int lines, bool atCtrlZ, bool lineFeedsSeen) {
   std::string what = "zorvane.cfg";
   what += lines == 0 ? " ends before its first line" : " ends after line " + std::to_string(lines);

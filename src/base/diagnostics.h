@@ -17,6 +17,8 @@ constexpr const char* kConfigurationRole = "the configuration file";
 constexpr const char* kListingRole = "the listing";
 constexpr const char* kAreaDataRole = "the area data file";
 constexpr const char* kFileListRole = "the file list";
+constexpr const char* kPageRole = "the web page";
+constexpr const char* kArchiveRole = "the archive";
 
 // The reasons a file operation gives besides the system's own.
 constexpr std::string_view kNotRegularFile = "not a regular file";
@@ -71,6 +73,13 @@ std::string ArchivingFailed(std::string_view interpreter, std::string_view howIt
                             bool listingThere);
 std::string NoArchiver(std::string_view searchPath);
 std::string StandInNeedsZip(std::string_view standInDirectory, std::string_view searchPath);
+
+// The web page: where it may not go, and what a write found.
+constexpr std::string_view kNoSuchDirectory = "its directory does not exist";
+constexpr std::string_view kIsDirectory = "a directory";
+std::string DirectoryReason(std::string_view reason);
+// "cannot <verb> the web page "<path>": <reason>"
+std::string PageDiagnostic(std::string_view verb, std::string_view path, std::string_view reason);
 
 // The untrapped-error report: its message, and the diagnostic when known.
 std::string ErrorReportDiagnostic(std::string_view message, std::string_view diagnostic);

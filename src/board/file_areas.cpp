@@ -66,6 +66,12 @@ void CloseFileAreaReader(FileAreaReader& reader) {
 }
 
 void ProtectFileLists(FileAreaReader& reader, bool includeKindOne) {
+  ForEachListPath(reader, includeKindOne,
+                  [](const std::string& listPath) { ProtectFromWriting(listPath, kFileListRole); });
+}
+
+void ForEachListPath(FileAreaReader& reader, bool includeKindOne,
+                     const std::function<void(const std::string&)>& perList) {
   File& data = *reader.Data;
   FileAreaRecord record;
   // A record the walk would fail on ends this pass, not the run: the walk
@@ -73,7 +79,7 @@ void ProtectFileLists(FileAreaReader& reader, bool includeKindOne) {
   try {
     for (uint64_t start = 0;; start += kAreaRecordSize) {
       RecordRead read = ReadRecord(data, start, includeKindOne, false, record);
-      if (read == RecordRead::Listed) ProtectFromWriting(record.ListPath, kFileListRole);
+      if (read == RecordRead::Listed) perList(record.ListPath);
       if (read == RecordRead::BeyondTheEnd || read == RecordRead::PathUnterminated) break;
     }
   } catch (const RunError&) {

@@ -31,6 +31,10 @@ void CloseFileAreaReader(FileAreaReader& reader);
 // Before the listing is opened: every file list the walk will read is marked
 // as one the listing may not be. Nothing raised here ends the run.
 void ProtectFileLists(FileAreaReader& reader, bool includeKindOne);
+// The list path of every area the walk will list, in record order, as far
+// as the records can be read. Nothing raised here ends the run.
+void ForEachListPath(FileAreaReader& reader, bool includeKindOne,
+                     const std::function<void(const std::string&)>& perList);
 
 // Runs the per-area work for every listed record in file order, counting
 // each finished area in areasProcessed.

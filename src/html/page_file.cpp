@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/run_error.h"
+#include "base/diagnostics.h"
 #include "base/text.h"
 #include "errors/ending.h"
 #include "files/paths.h"
@@ -39,11 +39,7 @@ void Untrack(PageFile* file) {
 
 void Fail(PageFile& page, std::string_view verb, int err) {
   if (!page.Failure.empty()) return;
-  std::string what = "cannot ";
-  what += verb;
-  what += ' ';
-  what += page.Role;
-  page.Failure = PathDiagnostic(what, page.Path, page.Path, std::strerror(err));
+  page.Failure = PageDiagnostic(verb, page.Path, std::strerror(err));
   page.Length = 0;
 }
 
@@ -97,7 +93,6 @@ void OpenBeside(PageFile& file, const std::string& directory) {
 // Only its descriptor is needed: nothing of it can stay behind.
 void CreateSpill(PageFile& spill) {
   spill.Path = spill.SpillOf->Path;
-  spill.Role = spill.SpillOf->Role;
   OpenBeside(spill, ParentOf(spill.Path));
   RemoveTemporary(spill);
 }

@@ -14,7 +14,6 @@ namespace zv {
 
 struct PageFile {
   int Fd = -1;
-  const char* Role = "the web page";
   std::string Path;      // as the command line gave it
   std::string TempPath;  // the temporary file's name; empty while it has none
   std::vector<char> Buffer;
