@@ -71,6 +71,26 @@ class SchedulingTest(InstalledTreeTest):
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
                     self.assertEqual(archive_names(board / ARCHIVE), [LISTING])
 
+    @needs_zip
+    def test_crontab_alternative_publishes_the_page(self):
+        text = (EXAMPLES / "cron" / "crontab").read_text()
+        settings, _ = crontab_entries(text)
+        jobs = [line[1:] for line in text.splitlines() if re.match(r"#[0-9*]", line)]
+        self.assertEqual(len(jobs), 1)
+        command = jobs[0].split(None, 5)[5]
+        board = sample_board(self.root / "published")
+        page = self.root / "www" / "files.html"
+        page.parent.mkdir()
+        command = command.replace(BOARD_IN_EXAMPLES, str(board))
+        command = command.replace("/var/www/html/files.html", str(page))
+        command = re.sub(r"(?<=&& )zorvane\b", str(self.prefix / "bin" / "zorvane"), command)
+        env = {"PATH": CRON_DEFAULT_PATH, "SHELL": "/bin/sh", "HOME": str(self.root), **settings}
+        done = subprocess.run(["/bin/sh", "-c", command], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        self.assertTrue(page.read_bytes().endswith(b"</html>\n"))
+        self.assertEqual(archive_names(board / ARCHIVE), [LISTING])
+
     def units(self, name, user):
         """The example units in a directory of their own, the program at the
         installed tree's path and User= set to user (None: as shipped)."""
