@@ -47,12 +47,12 @@ constexpr std::array<bool, 256> MakePlain() {
 constexpr std::array<bool, 256> kPlain = MakePlain();
 
 // ANSI colour order to PC colour order (the same swap both ways).
-constexpr int8_t kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The colour a text is shown in: -1 for the page's own.
 struct Shown {
-  int8_t Foreground;
-  int8_t Background;
+  int Foreground;
+  int Background;
 };
 
 Shown ShownOf(const SgrState& s) {
@@ -64,7 +64,7 @@ Shown ShownOf(const SgrState& s) {
     bg = fg < 0 ? 7 : fg;
     fg = swapped;
   }
-  return {static_cast<int8_t>(fg), static_cast<int8_t>(bg)};
+  return {fg, bg};
 }
 
 char* Put(char* out, std::string_view text) {
@@ -108,9 +108,7 @@ char* ShowColour(SgrState& s, char* out) {
 }
 
 // An ANSI colour number 0-15 (8-15 the bright ones) as a PC colour.
-int8_t PcColour(int ansi) {
-  return static_cast<int8_t>(kPcOfAnsi[ansi & 7] | (ansi & 8));
-}
+int PcColour(int ansi) { return kPcOfAnsi[ansi & 7] | (ansi & 8); }
 
 // The numbers of an SGR sequence, an empty one counting as 0; those past
 // the room are passed over.
@@ -131,7 +129,7 @@ size_t SgrNumbers(std::string_view parameters, int (&numbers)[kSgrRoom]) {
 
 // 38 and 48: an indexed colour (5;n) is taken when it is one of the 16;
 // returns how many numbers after the 38 or 48 belong to it.
-size_t ExtendedColour(const int* rest, size_t left, int8_t& colour) {
+size_t ExtendedColour(const int* rest, size_t left, int& colour) {
   if (left >= 2 && rest[0] == 5) {
     if (rest[1] < 16) colour = PcColour(rest[1]);
     return 2;

@@ -15,12 +15,12 @@ namespace zv {
 // a terminal; a span never stays open past its line, so that every entry of
 // the page can be shown on its own.
 struct SgrState {
-  int8_t Foreground = -1;
-  int8_t Background = -1;
+  int Foreground = -1;
+  int Background = -1;
   bool Bold = false;
   bool Reverse = false;
-  int8_t ShownForeground = -1;
-  int8_t ShownBackground = -1;
+  int ShownForeground = -1;
+  int ShownBackground = -1;
 };
 
 // The most page bytes one byte of a line becomes (an SGR sequence of three

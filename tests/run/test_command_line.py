@@ -57,7 +57,8 @@ class CommandLineTest(unittest.TestCase):
 
     def test_help_and_version_touch_nothing_and_draw_nothing(self):
         cases = [
-            ("--help", [b"Usage: zorvane\r\n", b"zorvane.cfg", b"COMSPEC", b"DOS_DRIVE_X",
+            ("--help", [b"Usage: zorvane [--html PAGE]\r\n", b"--html PAGE", b"zorvane.cfg",
+                        b"COMSPEC", b"DOS_DRIVE_X",
                         b"Exit status: 0", b"See zorvane(1)"]),
             ("--version", [f"zorvane {VERSION}\r\n".encode()]),
         ]
