@@ -6,7 +6,6 @@
 #include "base/diagnostics.h"
 #include "base/text.h"
 #include "errors/ending.h"
-#include "files/paths.h"
 #include "files/text_writer.h"
 #include "host/env.h"
 #include "html/page_markup.h"
@@ -81,8 +80,9 @@ void WriteAllWaiting(PageFile& page) {
   page.Length = 0;
 }
 
-void OpenBeside(PageFile& file, const std::string& directory) {
-  file.Fd = TheEnv().CreateTempFile(directory.c_str(), &file.TempPath);
+// In the directory of the page, so that the rename stays on its disk.
+void OpenBeside(PageFile& file) {
+  file.Fd = TheEnv().CreateTempFile(file.Path.c_str(), &file.TempPath);
   if (file.Fd < 0) {
     Fail(file, "create", errno);
     return;
@@ -93,7 +93,7 @@ void OpenBeside(PageFile& file, const std::string& directory) {
 // Only its descriptor is needed: nothing of it can stay behind.
 void CreateSpill(PageFile& spill) {
   spill.Path = spill.SpillOf->Path;
-  OpenBeside(spill, ParentOf(spill.Path));
+  OpenBeside(spill);
   RemoveTemporary(spill);
 }
 
@@ -102,7 +102,7 @@ void CreateSpill(PageFile& spill) {
 void CreatePageFile(PageFile& page, std::string_view path) {
   page.Path.assign(path);
   SetEndingCleanup(DiscardOpenPages);
-  OpenBeside(page, ParentOf(page.Path));
+  OpenBeside(page);
 }
 
 char* PageRoom(PageFile& page, size_t size) {

@@ -1,7 +1,12 @@
 #include "html/page_markup.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/cp437.h"
 
@@ -81,12 +86,15 @@ char* PutNumber(char* out, int value) {
 char* CloseColour(SgrState& s, char* out) {
   if (s.ShownForeground < 0 && s.ShownBackground < 0) return out;
   s.ShownForeground = s.ShownBackground = -1;
+  s.Changed = true;  // opened again on the next line
   return Put(out, "</span>");
 }
 
 // Before a glyph: the span of the colour the sequences have set, when it is
 // not the one open.
 char* ShowColour(SgrState& s, char* out) {
+  if (!s.Changed) return out;
+  s.Changed = false;
   Shown shown = ShownOf(s);
   if (shown.Foreground == s.ShownForeground && shown.Background == s.ShownBackground) return out;
   out = CloseColour(s, out);
@@ -110,17 +118,29 @@ char* ShowColour(SgrState& s, char* out) {
 // An ANSI colour number 0-15 (8-15 the bright ones) as a PC colour.
 int PcColour(int ansi) { return kPcOfAnsi[ansi & 7] | (ansi & 8); }
 
-// The numbers of an SGR sequence, an empty one counting as 0; those past
+// The numbers of an SGR sequence, an empty one counting as 0, and which of
+// them are sub-parameters (after a colon, as in 4:3 or 38:5:n); those past
 // the room are passed over.
 constexpr size_t kSgrRoom = 32;
-size_t SgrNumbers(std::string_view parameters, int (&numbers)[kSgrRoom]) {
-  size_t count = 0;
+struct SgrNumbers {
+  int Values[kSgrRoom];
+  bool Sub[kSgrRoom];
+  size_t Count = 0;
+};
+
+SgrNumbers ParseSgr(std::string_view parameters) {
+  SgrNumbers numbers;
   int value = 0;
+  bool sub = false;
   for (size_t i = 0;; ++i) {
     if (i == parameters.size() || parameters[i] == ';' || parameters[i] == ':') {
-      if (count < kSgrRoom) numbers[count++] = value;
+      if (numbers.Count < kSgrRoom) {
+        numbers.Values[numbers.Count] = value;
+        numbers.Sub[numbers.Count++] = sub;
+      }
+      if (i == parameters.size()) return numbers;
+      sub = parameters[i] == ':';
       value = 0;
-      if (i == parameters.size()) return count;
     } else if (value < 1000) {
       value = value * 10 + (parameters[i] - '0');
     }
@@ -139,10 +159,12 @@ size_t ExtendedColour(const int* rest, size_t left, int& colour) {
 }
 
 void ApplySgr(std::string_view parameters, SgrState& s) {
-  int numbers[kSgrRoom];
-  size_t count = SgrNumbers(parameters, numbers);
-  for (size_t i = 0; i < count; ++i) {
-    int n = numbers[i];
+  s.Changed = true;
+  SgrNumbers numbers = ParseSgr(parameters);
+  const int* values = numbers.Values;
+  for (size_t i = 0; i < numbers.Count; ++i) {
+    int n = values[i];
+    if (numbers.Sub[i]) continue;  // what a parameter's sub-parameters say is not shown
     if (n == 0) {
       s.Foreground = s.Background = -1;
       s.Bold = s.Reverse = false;
@@ -165,7 +187,8 @@ void ApplySgr(std::string_view parameters, SgrState& s) {
     } else if (n == 49) {
       s.Background = -1;
     } else if (n == 38 || n == 48) {
-      i += ExtendedColour(numbers + i + 1, count - i - 1, n == 38 ? s.Foreground : s.Background);
+      i += ExtendedColour(values + i + 1, numbers.Count - i - 1,
+                          n == 38 ? s.Foreground : s.Background);
     }
   }
 }
@@ -189,10 +212,12 @@ const char* TakeControlSequence(const char* p, const char* end, SgrState& s) {
   return p + 1;
 }
 
-// A string sequence (OSC, DCS and the like) runs to BEL or ESC \.
+// A string sequence (OSC, DCS and the like) runs to BEL or ESC \, and
+// never past its line's CR.
 const char* TakeStringSequence(const char* p, const char* end) {
   for (; p < end; ++p) {
     if (*p == '\a') return p + 1;
+    if (*p == '\r') return p;
     if (*p == '\x1b' && p + 1 < end && p[1] == '\\') return p + 2;
   }
   return end;
@@ -213,21 +238,83 @@ const char* TakeEscape(const char* p, const char* end, SgrState& s) {
   return q;  // a lone ESC: the byte after it is shown
 }
 
-}  // namespace
+// Eight bytes at once: which of them need more than a copy (a tab, which is
+// flagged too, is copied all the same). A test may also flag a byte above
+// one it rightly flags, never one below: the lowest flag is always right.
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighs = 0x8080808080808080;
+constexpr uint64_t ZeroBytes(uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+constexpr uint64_t SpecialBytes(uint64_t w) {
+  uint64_t special = w & kHighs;                               // 0x80 and above
+  special |= (w - kOnes * 0x20) & ~w & kHighs;                 // controls
+  special |= ZeroBytes(w ^ (kOnes * 0x7F));                    // DEL
+  special |= ZeroBytes(w ^ (kOnes * '&'));                     // &
+  special |= ZeroBytes((w ^ (kOnes * '<')) & (kOnes * 0xFD));  // < and >
+  return special;
+}
 
-char* MarkUpLine(std::string_view line, SgrState& colour, char* out) {
-  const char* p = line.data();
-  const char* end = p + line.size();
+int LowestFlaggedByte(uint64_t special) {
+  int bit = std::endian::native == std::endian::little ? std::countr_zero(special)
+                                                       : std::countl_zero(special);
+  return bit / 8;
+}
+
+#ifdef __SSE2__
+// Sixteen bytes at once where the machine has it: a bit for each byte that
+// needs more than a copy. Signed, every byte of 0x80 and above is below 0x20.
+unsigned SpecialBytes16(const char* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+  // < and > differ in one bit only.
+  __m128i angle = _mm_or_si128(v, _mm_set1_epi8(0x02));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(angle, _mm_set1_epi8('>')));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// The first byte from p on that is flagged, or end.
+const char* NextFlagged(const char* p, const char* end) {
+#ifdef __SSE2__
+  while (end - p >= 16) {
+    if (unsigned special = SpecialBytes16(p)) return p + std::countr_zero(special);
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (uint64_t special = SpecialBytes(word)) return p + LowestFlaggedByte(special);
+    p += 8;
+  }
+  while (p < end && kPlain[static_cast<unsigned char>(*p)] && *p != '\t') ++p;
+  return p;
+}
+
+// The first byte from p on that is not copied as it stands, or end.
+const char* PlainRunEnd(const char* p, const char* end) {
+  for (;;) {
+    p = NextFlagged(p, end);
+    if (p == end || !kPlain[static_cast<unsigned char>(*p)]) return p;
+    ++p;  // a tab
+  }
+}
+
+// The line from p on, up to `end` or, with stopAtCr, the first CR.
+char* MarkUp(const char*& p, const char* end, bool stopAtCr, SgrState& colour, char* out) {
   while (p < end) {
     const char* run = p;
-    while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+    p = PlainRunEnd(p, end);
     if (p != run) {
       out = ShowColour(colour, out);
       std::memcpy(out, run, static_cast<size_t>(p - run));
       out += p - run;
       if (p == end) break;
     }
-    auto byte = static_cast<unsigned char>(*p++);
+    auto byte = static_cast<unsigned char>(*p);
+    if (byte == '\r' && stopAtCr) break;
+    ++p;
     if (byte == kEscape) {
       p = TakeEscape(p, end, colour);
       continue;
@@ -238,6 +325,17 @@ char* MarkUpLine(std::string_view line, SgrState& colour, char* out) {
     out += glyph.Size;
   }
   return CloseColour(colour, out);
+}
+
+}  // namespace
+
+char* MarkUpLine(std::string_view line, SgrState& colour, char* out) {
+  const char* p = line.data();
+  return MarkUp(p, p + line.size(), false, colour, out);
+}
+
+char* MarkUpToLineEnd(const char*& start, const char* end, SgrState& colour, char* out) {
+  return MarkUp(start, end, true, colour, out);
 }
 
 std::string PageText(std::string_view text) {

@@ -21,6 +21,7 @@ struct SgrState {
   bool Reverse = false;
   int ShownForeground = -1;
   int ShownBackground = -1;
+  bool Changed = false;  // the span open may not be the one set
 };
 
 // The most page bytes one byte of a line becomes (an SGR sequence of three
@@ -35,6 +36,10 @@ constexpr size_t PageRoomFor(size_t lineSize) {
 // Writes the page form of `line` (without a line end) at `out`, which has
 // room for PageRoomFor(line.size()) bytes; returns where it ends.
 char* MarkUpLine(std::string_view line, SgrState& colour, char* out);
+// The same for the line that starts at `start` and ends at the next CR
+// (there is one before `end`), with room for the bytes up to the CR; `start`
+// moves to the CR.
+char* MarkUpToLineEnd(const char*& start, const char* end, SgrState& colour, char* out);
 
 // Board text for a title or a heading: glyphs and escapes as in a line,
 // escape sequences left out, no colour.

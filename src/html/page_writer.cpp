@@ -1,5 +1,6 @@
 #include "html/page_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/text.h"
@@ -85,25 +86,39 @@ void StartPageArea(PageWriter& page, std::string_view areaName) {
   PageWrite(out, "</h2>\n<pre>");
 }
 
-void AddPageLine(PageWriter& page, std::string_view line) {
-  bool entry = !IsContinuationLine(line);
-  char* out = PageRoom(page.Page, PageRoomFor(line.size()) + kEntryEnd.size() + kLooseStart.size());
+// The room a line takes beyond its markup: the span of an entry closed and
+// the next one opened.
+constexpr size_t kEntryRoom = kEntryEnd.size() + kLooseStart.size() + 1;
+
+// Where an entry line starts a new entry; continuation lines join the one
+// open (or, before the first entry line, one of their own).
+char* StartLine(PageWriter& page, bool entry, char* out) {
   if (entry && page.EntryOpen) out = Put(out, kEntryEnd);
   if (entry || !page.EntryOpen) out = Put(out, entry ? kEntryStart : kLooseStart);
   page.EntryOpen = true;
   page.AreaEntries += entry;
+  return out;
+}
+
+void AddPageLine(PageWriter& page, std::string_view line) {
+  char* out = PageRoom(page.Page, PageRoomFor(line.size()) + kEntryRoom);
+  out = StartLine(page, !IsContinuationLine(line), out);
   out = MarkUpLine(line, page.Colour, out);
   *out++ = '\n';
   PageCommit(page.Page, out);
 }
 
 void AddPageLines(PageWriter& page, const char* start, const char* end) {
-  // Inside a block every CR is a line's end, with its LF right behind it.
+  // Inside a block every CR ends a line (of at most the text limit), with its
+  // LF right behind it: the lines are marked up in one pass over the block.
   while (start < end) {
-    const auto* cr =
-        static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(end - start)));
-    AddPageLine(page, {start, static_cast<size_t>(cr - start)});
-    start = cr + 2;
+    auto left = static_cast<size_t>(end - start);
+    char* out = PageRoom(page.Page, PageRoomFor(std::min(left, kMaxTextLength)) + kEntryRoom);
+    out = StartLine(page, !IsContinuationLine({start, std::min<size_t>(left, 2)}), out);
+    out = MarkUpToLineEnd(start, end, page.Colour, out);
+    *out++ = '\n';
+    PageCommit(page.Page, out);
+    start += 2;
   }
 }
 

@@ -215,6 +215,39 @@ class PageBytes(unittest.TestCase):
                 self.assertEqual("".join(text for text, _ in shown),
                                  "".join(line.decode("cp437") + "\n" for line in copied))
 
+    def test_contents_of_many_areas_outgrow_their_buffer(self):
+        # 3000 entries in the contents (about 200 KB) are held back in a file.
+        with tempdir() as tmp:
+            board = tmp / "board"
+            mkboard.write_config(board, ".", "Many", "", "ALLFILES.TXT", "ALLFILES.ZIP")
+            mkboard.write_farea(board / "mwork" / "farea.dat", [
+                mkboard.area_record(0, f"Area number {a} with a long name", "L.LST")
+                for a in range(3000)])
+            mkboard.write_list(board / "L.LST", ["ONE.ZIP", "  more", "TWO.ZIP"])
+            self.assertEqual(run(board, ["--html", "page.html"], env=NO_ARCHIVER)[0], 0)
+            page = PageTexts((board / "page.html").read_bytes())
+            self.assertEqual(page.contents, [2] * 3000)
+            self.assertEqual(len(page.sections), 3000)
+            text = (board / "page.html").read_text("utf-8")
+            self.assertIn('<li><a href="#area-3000">Area number 2999 with a long name</a>', text)
+            self.assertEqual(sorted(os.listdir(board)),
+                             ["ALLFILES.TXT", "L.LST", "mwork", "page.html", "zorvane.cfg"])
+
+    def test_a_page_at_the_top_of_another_file_system(self):
+        # The page's own directory holds its temporary file, not the one above.
+        if not (os.path.ismount("/dev/shm") and os.access("/dev/shm", os.W_OK)):
+            self.skipTest("no writable /dev/shm of its own")
+        page = Path("/dev/shm") / f"zorvane-test-{os.getpid()}.html"
+        try:
+            with tempdir() as tmp:
+                board = tmp / "board"
+                write_small_board(board)
+                self.assertEqual(run(board, ["--html", str(page)], env=NO_ARCHIVER)[:3:2],
+                                 (0, b""))
+                self.assertTrue(page.read_bytes().endswith(b"</html>\n"))
+        finally:
+            page.unlink(missing_ok=True)
+
     def test_a_board_without_areas(self):
         with tempdir() as tmp:
             board = tmp / "board"
