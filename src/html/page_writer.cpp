@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/fixed_texts.h"
 #include "base/text.h"
 #include "html/page_assets.h"
 #include "listing/entry_line.h"
@@ -32,7 +33,7 @@ std::string AreaHeading(std::string_view areaName, int64_t area) {
 }
 
 std::string ListingTitle(std::string_view boardName, std::string_view boardInfo) {
-  std::string title = "ALLFILES listing for ";
+  std::string title(texts::kListingFor);
   title += boardName;
   title += ' ';
   title += boardInfo;
@@ -61,11 +62,14 @@ void StartPage(PageWriter& page, std::string_view path, std::string_view boardNa
   PageWrite(out, "</style>\n</head>\n<body>\n");
   PageWrite(out, "<a class=\"skip\" href=\"#listing\">Skip to the file areas</a>\n<header>\n<h1>");
   PageWrite(out, title);
-  PageWrite(out, "</h1>\n<p>Current as of ");
+  PageWrite(out, "</h1>\n<p>");
+  PageWrite(out, texts::kCurrentAsOf);
   PageWrite(out, DateText(now));
   PageWrite(out, " ");
   PageWrite(out, LeftPart(TimeText(now), 5));
-  PageWrite(out, "</p>\n<p>Compiled by Zorvane v1.2</p>\n");
+  PageWrite(out, "</p>\n<p>");
+  PageWrite(out, texts::kCompiledBy);
+  PageWrite(out, "</p>\n");
   PageWrite(out, kPageFilterForm);
   PageWrite(out, "</header>\n<div class=\"page\">\n<main id=\"listing\">\n");
 }
@@ -143,9 +147,10 @@ void EndPage(PageWriter& page, int64_t areasProcessed, int64_t totalFiles,
   PageWrite(out, "<h2 id=\"areas-heading\">File areas</h2>\n<ol>\n");
   PageAppendFile(out, page.Contents);
   DiscardPage(page.Contents);
-  PageWrite(out, "</ol>\n</nav>\n</div>\n<footer>\n<p class=\"totals\">Total areas:");
+  PageWrite(out, "</ol>\n</nav>\n</div>\n<footer>\n<p class=\"totals\">");
+  PageWrite(out, texts::kTotalAreas);
   PageWrite(out, NumberText(areasProcessed));
-  PageWrite(out, "  Total files:");
+  PageWrite(out, texts::kFooterTotalFiles);
   PageWrite(out, NumberText(totalFiles));
   PageWrite(out, "</p>\n<p>");
   std::string signature(boardName);

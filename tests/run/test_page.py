@@ -2,7 +2,6 @@
 counts against the listing's footer, the page replaced whole or not at all,
 the checks of where it may go, and a full disk while it is written."""
 
-import html.parser
 import os
 import resource
 import shutil
@@ -14,6 +13,9 @@ from pathlib import Path
 
 from harness import (FIXED_CLOCK, SAMPLE_BOARD, ZORVANE, diagnostic, mkboard, needs_binary,
                      needs_fixed_clock, program_env, tempdir)
+from harness import snapshot as harness_snapshot
+from pages import PageTexts, listing_sections
+from texts import GENERAL, STATUS_ARCHIVE_FAILED, STATUS_FAILED, STATUS_SUCCESS
 
 OLD_PAGE = b"<!DOCTYPE html><title>yesterday</title>yesterday's page\n"
 NO_ARCHIVER = {"COMSPEC": "/bin/true"}  # the listing stays where it was written
@@ -27,9 +29,7 @@ def run(board, args, binary=FIXED_CLOCK, env=None, **kwargs):
 
 
 def snapshot(root):
-    """Every path under root with its bytes and modification time."""
-    return {str(p.relative_to(root)): (p.stat().st_mtime_ns, p.read_bytes() if p.is_file() else None)
-            for p in sorted(root.rglob("*"))}
+    return harness_snapshot(root, times=True, modes=True)
 
 
 def write_small_board(board, mode="LONG"):
@@ -107,64 +107,6 @@ def between(text, start, end):
     return text[i:text.index(end, i) + len(end)]
 
 
-class PageTexts(html.parser.HTMLParser):
-    """The sections' entry texts and the table of contents of a page."""
-
-    def __init__(self, data):
-        super().__init__(convert_charrefs=True)
-        self.sections, self.contents, self.totals = [], [], ""
-        self.depth = 0           # span depth inside a pre
-        self.in_pre = self.in_count = self.in_totals = False
-        self.feed(data.decode("utf-8"))
-
-    def handle_starttag(self, tag, attrs):
-        attrs = dict(attrs)
-        if tag == "pre":
-            self.in_pre = True
-            self.sections.append([])
-        elif tag == "span" and self.in_pre:
-            if self.depth == 0:
-                self.sections[-1].append(["", attrs.get("class") != "c"])
-            self.depth += 1
-        elif tag == "span" and attrs.get("class") == "n":
-            self.in_count = True
-        elif tag == "p" and attrs.get("class") == "totals":
-            self.in_totals = True
-
-    def handle_endtag(self, tag):
-        if tag == "pre":
-            self.in_pre = False
-        elif tag == "span" and self.in_pre:
-            self.depth -= 1
-        elif tag == "span":
-            self.in_count = False
-        elif tag == "p":
-            self.in_totals = False
-
-    def handle_data(self, data):
-        if self.in_pre and self.depth > 0:
-            self.sections[-1][-1][0] += data
-        elif self.in_count:
-            self.contents.append(int(data))
-        elif self.in_totals:
-            self.totals += data
-
-
-def listing_sections(listing):
-    """Per area of a listing: its copied lines."""
-    lines = listing.split(b"\r\n")
-    sections, current = [], None
-    for i, line in enumerate(lines):
-        if line == b"=" * 77:
-            current = None
-        elif line == b"-" * 77 and lines[i - 1].startswith(b" Area: "):
-            current = []
-            sections.append(current)
-        elif current is not None:
-            current.append(line)
-    return sections
-
-
 @needs_binary
 @needs_fixed_clock
 class PageBytes(unittest.TestCase):
@@ -174,7 +116,7 @@ class PageBytes(unittest.TestCase):
                 board = tmp / "board"
                 write_small_board(board, mode)
                 status, _, err = run(board, ["--html", "page.html"], env=NO_ARCHIVER)
-                self.assertEqual((status, err), (0, b""))
+                self.assertEqual((status, err), (STATUS_SUCCESS, b""))
                 listing = (board / "ALLFILES.TXT").read_bytes()
                 page = (board / "page.html").read_text("utf-8")
                 self.assertIn("<title>ALLFILES listing for Joe's &lt;BBS&gt; &amp; \"Friends\" "
@@ -198,7 +140,7 @@ class PageBytes(unittest.TestCase):
             board = tmp / "board"
             shutil.copytree(SAMPLE_BOARD, board)
             status, _, err = run(board, ["--html", "page.html"], env=NO_ARCHIVER)
-            self.assertEqual((status, err), (0, b""))
+            self.assertEqual((status, err), (STATUS_SUCCESS, b""))
             listing = (board / "ALLFILES.TXT").read_bytes()
             page = PageTexts((board / "page.html").read_bytes())
             footer = [line for line in listing.split(b"\r\n") if line.startswith(b"Total areas:")]
@@ -243,7 +185,7 @@ class PageBytes(unittest.TestCase):
                 board = tmp / "board"
                 write_small_board(board)
                 self.assertEqual(run(board, ["--html", str(page)], env=NO_ARCHIVER)[:3:2],
-                                 (0, b""))
+                                 (STATUS_SUCCESS, b""))
                 self.assertTrue(page.read_bytes().endswith(b"</html>\n"))
         finally:
             page.unlink(missing_ok=True)
@@ -282,7 +224,7 @@ class PageReplacedWhole(unittest.TestCase):
             (web / "index.html").write_bytes(OLD_PAGE)
             before = snapshot(web)
             status, _, err = run(board, ["--html", str(web / "index.html")], binary=ZORVANE)
-            self.assertEqual(status, 1)
+            self.assertEqual(status, STATUS_FAILED)
             self.assertIn("FILES.LST", diagnostic(err))
             self.assertEqual(snapshot(web), before)
 
@@ -309,7 +251,7 @@ class PageReplacedWhole(unittest.TestCase):
                 if child.poll() is None:
                     child.kill()
                     child.wait()
-            self.assertEqual((child.returncode, err), (0, b""))
+            self.assertEqual((child.returncode, err), (STATUS_SUCCESS, b""))
             new = page.read_bytes()
             self.assertTrue(new.startswith(b"<!DOCTYPE html>") and new.endswith(b"</html>\n"))
             self.assertEqual(new.count(b"\n</span>"), 40000)
@@ -336,7 +278,7 @@ class PageReplacedWhole(unittest.TestCase):
 
             status, out, err = run(board, ["--html", str(web / "page.html")],
                                    preexec_fn=small_disk)
-            self.assertEqual(status, 2, err)
+            self.assertEqual(status, STATUS_ARCHIVE_FAILED, err)
             self.assertEqual(diagnostic(err),
                              f'cannot write the web page "{web / "page.html"}": File too large')
             self.assertIn(b"Thank you for using Zorvane!", out)
@@ -392,9 +334,9 @@ class PagePlace(unittest.TestCase):
                     continue
                 before = snapshot(board)
                 status, out, err = run(board, ["--html", path], binary=ZORVANE)
-                self.assertEqual(status, 1)
+                self.assertEqual(status, STATUS_FAILED)
                 self.assertEqual(snapshot(board), before)
-                self.assertIn(b"FATAL ERROR! Check your config file!", out)
+                self.assertIn(GENERAL[0].encode(), out)
                 line = diagnostic(err)
                 if reason is None:
                     self.assertEqual(line, 'cannot open the web page "": the path is empty')
@@ -419,7 +361,7 @@ class PagePlace(unittest.TestCase):
             done = subprocess.run([*prefix, str(binary), "--html", "www/page.html"], cwd=board,
                                   env=program_env(), stdin=subprocess.DEVNULL,
                                   capture_output=True, timeout=60)
-            self.assertEqual(done.returncode, 1)
+            self.assertEqual(done.returncode, STATUS_FAILED)
             self.assertEqual(diagnostic(done.stderr), 'cannot create the web page "www/page.html": '
                                                       'its directory: Permission denied')
             self.assertEqual(snapshot(board), before)

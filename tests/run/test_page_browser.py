@@ -14,7 +14,7 @@ from pathlib import Path
 
 from browser import Browser, html5_errors, needs_chromium
 from harness import SAMPLE_BOARD, ZORVANE, needs_binary, program_env
-from test_page import listing_sections
+from pages import listing_sections
 
 # What the page shows of each area: its entries' texts, each hidden or not.
 AREAS_JS = """
