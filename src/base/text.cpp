@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_texts.h"
 #include "base/run_error.h"
 
 namespace zv {
@@ -118,6 +119,14 @@ std::string TimeText(const ClockReading& clock) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
   return text;
+}
+
+std::string CurrentAsOf(const ClockReading& clock) {
+  std::string line(texts::kCurrentAsOf);
+  line += DateText(clock);
+  line += ' ';
+  line += LeftPart(TimeText(clock), 5);
+  return line;
 }
 
 }  // namespace zv

@@ -41,4 +41,8 @@ std::string DateText(const ClockReading& clock);
 // HH:MM:SS with the seconds rounded by the hundredths; the hour may read 24.
 std::string TimeText(const ClockReading& clock);
 
+// "Current as of " with the date and the hour and minute: the listing's
+// third line, and the web page's.
+std::string CurrentAsOf(const ClockReading& clock);
+
 }  // namespace zv

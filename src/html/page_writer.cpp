@@ -63,10 +63,7 @@ void StartPage(PageWriter& page, std::string_view path, std::string_view boardNa
   PageWrite(out, "<a class=\"skip\" href=\"#listing\">Skip to the file areas</a>\n<header>\n<h1>");
   PageWrite(out, title);
   PageWrite(out, "</h1>\n<p>");
-  PageWrite(out, texts::kCurrentAsOf);
-  PageWrite(out, DateText(now));
-  PageWrite(out, " ");
-  PageWrite(out, LeftPart(TimeText(now), 5));
+  PageWrite(out, CurrentAsOf(now));
   PageWrite(out, "</p>\n<p>");
   PageWrite(out, texts::kCompiledBy);
   PageWrite(out, "</p>\n");

@@ -70,10 +70,7 @@ void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string
   WriteText(out, boardName);
   WriteText(out, " ");
   WriteLine(out, boardInfo);
-  WriteText(out, texts::kCurrentAsOf);
-  WriteText(out, DateText(now));
-  WriteText(out, " ");
-  WriteLine(out, LeftPart(TimeText(now), 5));
+  WriteLine(out, CurrentAsOf(now));
   WriteLine(out, "");
   WriteLine(out, texts::kCompiledBy);
 }
