@@ -262,8 +262,7 @@ int LowestFlaggedByte(uint64_t special) {
 #ifdef __SSE2__
 // Sixteen bytes at once where the machine has it: a bit for each byte that
 // needs more than a copy. Signed, every byte of 0x80 and above is below 0x20.
-unsigned SpecialBytes16(const char* p) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+unsigned SpecialBytes16(__m128i v) {
   __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
   special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
   special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
@@ -274,42 +273,56 @@ unsigned SpecialBytes16(const char* p) {
 }
 #endif
 
-// The first byte from p on that is flagged, or end.
-const char* NextFlagged(const char* p, const char* end) {
+// Copies bytes from p to out up to the first flagged one (or end), reading
+// each once: a whole block is stored before it is looked at, and what it
+// holds past the flagged byte is written over later. There is room for it:
+// a block is stored only where the line has sixteen bytes more.
+void CopyUpToFlagged(const char*& p, const char* end, char*& out) {
 #ifdef __SSE2__
   while (end - p >= 16) {
-    if (unsigned special = SpecialBytes16(p)) return p + std::countr_zero(special);
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    if (unsigned special = SpecialBytes16(block)) {
+      auto at = std::countr_zero(special);
+      p += at;
+      out += at;
+      return;
+    }
     p += 16;
+    out += 16;
   }
 #endif
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    if (uint64_t special = SpecialBytes(word)) return p + LowestFlaggedByte(special);
+    std::memcpy(out, &word, 8);
+    if (uint64_t special = SpecialBytes(word)) {
+      int at = LowestFlaggedByte(special);
+      p += at;
+      out += at;
+      return;
+    }
     p += 8;
+    out += 8;
   }
-  while (p < end && kPlain[static_cast<unsigned char>(*p)] && *p != '\t') ++p;
-  return p;
+  while (p < end && kPlain[static_cast<unsigned char>(*p)] && *p != '\t') *out++ = *p++;
 }
 
-// The first byte from p on that is not copied as it stands, or end.
-const char* PlainRunEnd(const char* p, const char* end) {
+// The bytes from p on that stay as they are, copied to out.
+void CopyPlainRun(const char*& p, const char* end, char*& out) {
   for (;;) {
-    p = NextFlagged(p, end);
-    if (p == end || !kPlain[static_cast<unsigned char>(*p)]) return p;
-    ++p;  // a tab
+    CopyUpToFlagged(p, end, out);
+    if (p == end || !kPlain[static_cast<unsigned char>(*p)]) return;
+    *out++ = *p++;  // a tab
   }
 }
 
 // The line from p on, up to `end` or, with stopAtCr, the first CR.
 char* MarkUp(const char*& p, const char* end, bool stopAtCr, SgrState& colour, char* out) {
   while (p < end) {
-    const char* run = p;
-    p = PlainRunEnd(p, end);
-    if (p != run) {
+    if (kPlain[static_cast<unsigned char>(*p)]) {
       out = ShowColour(colour, out);
-      std::memcpy(out, run, static_cast<size_t>(p - run));
-      out += p - run;
+      CopyPlainRun(p, end, out);
       if (p == end) break;
     }
     auto byte = static_cast<unsigned char>(*p);
