@@ -73,23 +73,32 @@ const std::string_view kPageScript = R"~((function () {
     var n = items[i].querySelector(".n");
     counts.push({span: n, all: n.textContent});
   }
-  var areas = null;
+  // The entries' texts, gathered a little at a time from when the filter box
+  // is first entered, so that the first word typed seldom waits for them.
+  var areas = [];
   var shown = "";
   var timer = 0;
 
-  function index() {
-    areas = [];
-    for (var s = 0; s < sections.length; s++) {
-      var pre = sections[s].getElementsByTagName("pre")[0];
-      var spans = pre ? pre.children : [];
-      var area = {spans: [], texts: [], entry: [], hidden: new Uint8Array(spans.length)};
-      for (var k = 0; k < spans.length; k++) {
-        area.spans.push(spans[k]);
-        area.texts.push(spans[k].textContent.toLowerCase());
-        area.entry.push(spans[k].className !== "c");
-      }
-      areas.push(area);
+  function indexArea(s) {
+    var pre = sections[s].getElementsByTagName("pre")[0];
+    var spans = pre ? pre.children : [];
+    var area = {spans: [], texts: [], entry: [], hidden: new Uint8Array(spans.length)};
+    for (var k = 0; k < spans.length; k++) {
+      area.spans.push(spans[k]);
+      area.texts.push(spans[k].textContent.toLowerCase());
+      area.entry.push(spans[k].className !== "c");
     }
+    areas.push(area);
+  }
+
+  function index(budget) {
+    var until = Date.now() + budget;
+    while (areas.length < sections.length && Date.now() < until) indexArea(areas.length);
+    return areas.length === sections.length;
+  }
+
+  function indexWhileIdle() {
+    if (!index(15)) setTimeout(indexWhileIdle, 0);
   }
 
   function filterArea(area, word) {
@@ -112,7 +121,7 @@ const std::string_view kPageScript = R"~((function () {
     var word = box.value.trim().toLowerCase();
     if (word === shown) return;
     shown = word;
-    if (!areas) index();
+    index(Infinity);
     var total = 0;
     for (var s = 0; s < areas.length; s++) {
       var result = filterArea(areas[s], word);
@@ -134,6 +143,7 @@ const std::string_view kPageScript = R"~((function () {
     event.preventDefault();
     apply();
   });
+  box.addEventListener("focus", function () { setTimeout(indexWhileIdle, 0); }, {once: true});
   form.hidden = false;
 })();
 )~";
