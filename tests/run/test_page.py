@@ -5,6 +5,7 @@ the checks of where it may go, and a full disk while it is written."""
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -258,6 +259,29 @@ class PageReplacedWhole(unittest.TestCase):
             self.assertEqual(old_reader.read(), OLD_PAGE)  # opened before: the old file, whole
             old_reader.close()
             self.assertEqual(sorted(os.listdir(tmp)), ["board", "page.html"])
+
+    def test_a_run_ended_by_a_signal_leaves_the_old_page_and_no_file(self):
+        with tempdir() as tmp:
+            board = tmp / "board"
+            many_entries_board(board, 40000)
+            page = tmp / "page.html"
+            page.write_bytes(OLD_PAGE)
+            # The board's directory changes: the run has begun its listing there.
+            unchanged = {"times": True, "modes": True, "leave_out": {"board", "board/ALLFILES.TXT"}}
+            before = harness_snapshot(tmp, **unchanged)
+            child = subprocess.Popen([str(ZORVANE), "--html", str(page)], cwd=board,
+                                     env=program_env(NO_ARCHIVER), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                child.stdout.read(4096)  # the run is in its copy, held by the full pipe
+                child.send_signal(signal.SIGTERM)
+                child.communicate(timeout=60)
+            finally:
+                if child.poll() is None:
+                    child.kill()
+                    child.wait()
+            self.assertEqual(child.returncode, -signal.SIGTERM)
+            self.assertEqual(harness_snapshot(tmp, **unchanged), before)
 
     def test_full_disk_leaves_listing_and_archive_and_the_old_page(self):
         with tempdir() as tmp:
