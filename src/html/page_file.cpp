@@ -123,6 +123,7 @@ void PageCommit(PageFile& page, char* end) {
 }
 
 void PageWrite(PageFile& page, std::string_view text) {
+  if (text.empty()) return;  // a buffer never used has no bytes to copy from
   char* out = PageRoom(page, text.size());
   std::memcpy(out, text.data(), text.size());
   PageCommit(page, out + text.size());
