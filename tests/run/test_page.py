@@ -213,6 +213,22 @@ def many_entries_board(board, entries):
                             for i in range(entries // 4)))
 
 
+def makes_unnamed_files(directory):
+    """Whether the file system of directory makes files with no name, so that
+    even a run ended by a signal leaves nothing of its page behind."""
+    try:
+        os.close(os.open(directory, os.O_TMPFILE | os.O_WRONLY))
+        return True
+    except (AttributeError, OSError):
+        return False
+
+
+def visible(directory):
+    """The names in directory but a page's hidden temporary file (made where
+    the file system cannot make a file with no name)."""
+    return sorted(name for name in os.listdir(directory) if not name.startswith(".page.html."))
+
+
 @needs_binary
 class PageReplacedWhole(unittest.TestCase):
     def test_fatal_ending_keeps_the_old_page_and_leaves_no_file(self):
@@ -246,7 +262,7 @@ class PageReplacedWhole(unittest.TestCase):
                 time.sleep(0.5)
                 self.assertIsNone(child.poll())
                 self.assertEqual(page.read_bytes(), OLD_PAGE)
-                self.assertEqual(sorted(os.listdir(tmp)), ["board", "page.html"])
+                self.assertEqual(visible(tmp), ["board", "page.html"])
                 out, err = child.communicate(timeout=120)
             finally:
                 if child.poll() is None:
@@ -262,6 +278,8 @@ class PageReplacedWhole(unittest.TestCase):
 
     def test_a_run_ended_by_a_signal_leaves_the_old_page_and_no_file(self):
         with tempdir() as tmp:
+            if not makes_unnamed_files(tmp):
+                self.skipTest("this file system makes no file without a name (O_TMPFILE)")
             board = tmp / "board"
             many_entries_board(board, 40000)
             page = tmp / "page.html"
