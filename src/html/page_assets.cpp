@@ -2,14 +2,16 @@
 
 namespace zv {
 
-// The policy keeps the page to itself: no request leaves it.
+// The policy keeps the page to itself: no request leaves it, not even the
+// browser's own for an icon.
 const std::string_view kPageHeadStart = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:">
 <meta name="generator" content="Zorvane v1.2">
+<link rel="icon" href="data:,">
 )";
 
 // Light or dark as the reader's setting says; a block of copied lines
