@@ -1,6 +1,7 @@
 #include "archive/archive_step.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/run_error.h"
 #include "console/console.h"
 #include "files/listing_guard.h"
+#include "files/listing_lock.h"
 #include "files/paths.h"
 #include "host/env.h"
 
@@ -53,6 +55,15 @@ std::string QuotedArchiveCommand(std::string_view archivePath, std::string_view 
   return ArchiveCommand(ShellWord(archivePath), ShellWord(listingPath));
 }
 
+// The signal the run ends by once the interpreter has ended, 0 for none: one
+// passed on to it, or a key that ended it while it held the terminal (the
+// run would have got that key too).
+int SignalToEndBy(const ChildEnding& ending) {
+  if (ending.Forwarded != 0) return ending.Forwarded;
+  bool keyboard = ending.Signal == SIGINT || ending.Signal == SIGQUIT;
+  return ending.HeldTerminal && keyboard ? ending.Signal : 0;
+}
+
 }  // namespace
 
 std::string ArchiveCommandProblem(std::string_view archivePath, std::string_view listingPath) {
@@ -80,12 +91,14 @@ ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view lis
   std::string interpreter = comspec ? comspec : kDefaultInterpreter;
 
   OfferStandInArchiver();
+  // The lock lasts as long as anything the interpreter starts; an output
+  // that nobody reads would end the archiver.
+  ChildSetup setup{LockKeepers(), env.OutputUnread()};
   HandConsoleOver();
   ChildEnding ending;
-  int failure =
-      env.RunAndWait(interpreter, {"-c", QuotedArchiveCommand(archivePath, listingPath)}, &ending);
-  // A signal passed on to the archiver ends the run once the archiver has ended.
-  if (failure == 0 && ending.Forwarded != 0) env.EndBySignal(ending.Forwarded);
+  int failure = env.RunAndWait(
+      interpreter, {"-c", QuotedArchiveCommand(archivePath, listingPath)}, setup, &ending);
+  if (int endBy = SignalToEndBy(ending)) env.EndBySignal(endBy);
   TakeConsoleBack();
 
   if (failure != 0) {
@@ -95,7 +108,7 @@ ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view lis
   // The run's line end when the child left the cursor on the last row.
   if (Screen().Row == kScreenRows) Print("", true);
 
-  if (ending.Signal == 0 && ending.Status == 0) return {};
+  if (ending.WaitError == 0 && ending.Signal == 0 && ending.Status == 0) return {};
   // Where the listing stands after the archiver.
   std::string how = HowItEnded(ending, kShellCommandNotFound, kShellCommandNotRunnable);
   return {false, ArchivingFailed(interpreter, how, listingPath, HostPath(listingPath),

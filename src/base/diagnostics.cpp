@@ -139,6 +139,9 @@ std::string CannotStartInterpreter(std::string_view interpreter, bool fromComspe
 }
 
 std::string HowItEnded(const ChildEnding& ending, int shellNotFound, int shellNotRunnable) {
+  if (ending.WaitError != 0) {
+    return std::string("could not be waited for: ") + std::strerror(ending.WaitError);
+  }
   if (ending.Signal != 0) {
     return "was ended by signal " +
            (ending.SignalName ? std::string(ending.SignalName) : std::to_string(ending.Signal));

@@ -46,6 +46,12 @@ std::string LockHeldElsewhere(const FileIdentity& identity) {
   return holder > 0 ? LockedReason(holder) : "";
 }
 
+std::vector<int> LockKeepers() {
+  std::vector<int> fds;
+  for (const LockKeeper& keeper : g_lockKeepers) fds.push_back(keeper.Fd);
+  return fds;
+}
+
 void ReleaseWriteLocks() {
   for (const LockKeeper& keeper : g_lockKeepers) TheEnv().Close(keeper.Fd);
   g_lockKeepers.clear();

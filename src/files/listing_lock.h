@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/env.h"
 
@@ -20,5 +21,7 @@ void LockListing(int fd, const FileIdentity& identity, std::string_view path,
 std::string LockHeldElsewhere(const FileIdentity& identity);
 // Drops every lock this run took.
 void ReleaseWriteLocks();
+// The descriptors that hold the locks, for a child that is to keep them.
+std::vector<int> LockKeepers();
 
 }  // namespace zv

@@ -33,8 +33,20 @@ struct ChildEnding {
   int Signal = 0;                    // 0 when it exited by itself
   const char* SignalName = nullptr;  // "SIGKILL" and so on, when known
   // An ending signal the run received while the child ran and passed on to
-  // it (0 when none came): the run is to end by it too.
+  // its process group (0 when none came): the run is to end by it too.
   int Forwarded = 0;
+  // Whether the child's group held the terminal when it ended: the keys
+  // that end a job (SIGINT, SIGQUIT) reached that group alone.
+  bool HeldTerminal = false;
+  // The errno of a wait that failed after the child started (0: none); how
+  // the child ended is then unknown, and the fields above say nothing.
+  int WaitError = 0;
+};
+// What a child gets besides the run's environment and standard descriptors.
+struct ChildSetup {
+  // Descriptors it inherits: a lock that must last as long as it runs.
+  std::vector<int> Inherited;
+  bool OutputToNull = false;  // its standard output on /dev/null
 };
 
 struct Env {
@@ -82,13 +94,24 @@ struct Env {
 
   // Process. Descriptors 0, 1 and 2 found closed are opened on /dev/null, so
   // no file of the run takes their numbers; a write past the file-size limit
-  // fails (EFBIG) instead of ending the process.
+  // fails (EFBIG) instead of ending the process; SIGCHLD is at its default,
+  // so every wait status is real; the signals ignored at start are noted:
+  // they stay ignored, for the run and for every child.
   void (*PrepareProcess)();
-  // RunAndWait returns 0 once the program has run and ended, with how it
-  // ended in *ending, or the errno that kept it from starting. It always
-  // returns: ending the run by a signal passed on is the caller's choice.
+  // RunAndWait starts the program in a process group of its own, given the
+  // terminal's foreground while it runs when the run's group holds it, and
+  // waits for it: 0 once it has ended (or the wait failed), with how it
+  // ended in *ending, or the errno that kept it from starting. A stopped
+  // child stops the run as a job, and continuing the run continues the
+  // child. It always returns: ending the run by a signal is the caller's
+  // choice.
   int (*RunAndWait)(const std::string& program, const std::vector<std::string>& arguments,
-                    ChildEnding* ending);
+                    const ChildSetup& setup, ChildEnding* ending);
+  // Whether standard output is a pipe that nobody reads any more (a write to
+  // it failed with EPIPE, or it is known to have no reader).
+  bool (*OutputUnread)();
+  // "SIGKILL" and so on; nullptr for a number without a name here.
+  const char* (*SignalName)(int signalNumber);
   // The directory that holds the running program, links resolved; empty
   // when the host cannot tell.
   std::string (*ProgramDirectory)();

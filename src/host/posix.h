@@ -48,8 +48,9 @@ int LinkUnnamedFile(int fd, const char* name);
 // posix_process.cpp
 void PrepareProcess();
 int RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
-               ChildEnding* ending);
+               const ChildSetup& setup, ChildEnding* ending);
 void EndProcess(int status);
+const char* SignalName(int signalNumber);
 
 // posix_console.cpp
 bool StdoutIsTerminal();
@@ -58,6 +59,7 @@ bool LocaleIsUtf8();
 void WriteConsole(const char* bytes, size_t size);
 size_t WriteConsoleNow(const char* bytes, size_t size);
 void WriteDiagnostic(const char* bytes, size_t size);
+bool OutputUnread();
 
 // terminal.cpp: settings, window size, the cursor report, the key wait.
 bool InForeground();
@@ -65,6 +67,9 @@ bool WindowSize(int* rows, int* columns);
 void SetTerminalMode(TerminalMode mode);
 bool AskCursorPosition(int* row, int* column);
 bool WaitForKey(bool first);
+// The controlling terminal, for settings and input; standard output when
+// there is none.
+int Tty();
 // Async-signal-safe: the settings found put back, if ours were applied.
 void PutSettingsBack();
 
@@ -74,10 +79,16 @@ void SetSignalRestore(const char* bytes, size_t size);
 // The terminal left usable, then the run ended by `signalNumber`.
 [[noreturn]] void EndBySignal(int signalNumber);
 // While a child runs, SIGINT, SIGTERM, SIGHUP and SIGQUIT are passed on to
-// it instead of ending the run. Call with those signals blocked.
-void ForwardEndingSignalsTo(pid_t child);
+// its process group instead of ending the run, and SIGTSTP stops that group
+// (the run stops with it). Call with those signals blocked.
+void ForwardEndingSignalsTo(pid_t group);
 // The child has ended: the signal passed on to it, 0 when none came.
 int StopForwarding();
+// How many times the run has been continued (SIGCONT) so far.
+unsigned long TimesContinued();
+// The dispositions found at start, taken before anything changes them.
+void NoteSignalsIgnoredAtStart();
+bool IgnoredAtStart(int signalNumber);
 // The signals that end the run, as a set to block.
 void EndingSignals(sigset_t* set);
 

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,10 +24,14 @@ bool CountsAsUtf8(const char* codeset) {
   return false;
 }
 
+// Set once a write to standard output met a pipe that nobody reads.
+bool g_outputUnread = false;
+
 void WriteWhatGoes(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE && fd == STDOUT_FILENO) g_outputUnread = true;
     if (n <= 0) return;  // a closed pipe or a full disk is not the run's concern
     bytes += n;
     size -= static_cast<size_t>(n);
@@ -46,6 +51,15 @@ int NonBlockingConsole() {
 }
 
 }  // namespace
+
+bool OutputUnread() {
+  if (g_outputUnread) return true;
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  // A pipe whose reader has gone polls as an error.
+  struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }

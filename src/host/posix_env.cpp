@@ -28,6 +28,8 @@ const Env kPosixEnv = {
 
     .PrepareProcess = posix::PrepareProcess,
     .RunAndWait = posix::RunAndWait,
+    .OutputUnread = posix::OutputUnread,
+    .SignalName = posix::SignalName,
     .ProgramDirectory = posix::ProgramDirectory,
     .WriteDiagnostic = posix::WriteDiagnostic,
     .EndProcess = posix::EndProcess,

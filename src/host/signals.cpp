@@ -19,8 +19,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 char g_restore[256];
 volatile sig_atomic_t g_restoreSize = 0;
 volatile sig_atomic_t g_events = 0;
-volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_child = 0;  // the child's process group while it runs
 volatile sig_atomic_t g_forwarded = 0;
+volatile sig_atomic_t g_continued = 0;
+sigset_t g_ignoredAtStart;
 
 // Async-signal-safe: the settings found, then the restoring bytes.
 void LeaveTerminalUsable() {
@@ -41,7 +43,7 @@ void Unblock(int signalNumber) {
 void OnEndingSignal(int signalNumber) {
   if (g_child > 0) {
     int saved = errno;
-    kill(static_cast<pid_t>(g_child), signalNumber);
+    kill(-static_cast<pid_t>(g_child), signalNumber);
     g_forwarded = signalNumber;
     errno = saved;
     return;
@@ -64,6 +66,12 @@ void Note(unsigned event) {
 
 void OnStop(int) {
   int saved = errno;
+  if (g_child > 0) {
+    // The child's group stops, and the run with it once the wait sees that.
+    kill(-static_cast<pid_t>(g_child), SIGTSTP);
+    errno = saved;
+    return;
+  }
   LeaveTerminalUsable();
   signal(SIGTSTP, SIG_DFL);
   Unblock(SIGTSTP);
@@ -74,15 +82,22 @@ void OnStop(int) {
   errno = saved;
 }
 
-void OnContinue(int) { Note(kTerminalContinued); }
+void OnContinue(int) {
+  g_continued = static_cast<sig_atomic_t>(g_continued + 1);
+  Note(kTerminalContinued);
+}
 void OnResize(int) { Note(kTerminalResized); }
 
 void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int s : kEndingSignals) Install(s, OnEndingSignal);
-  Install(SIGTSTP, OnStop);
+  // A signal ignored at start (nohup's SIGHUP, a background job's SIGINT)
+  // stays ignored.
+  for (int s : kEndingSignals) {
+    if (!IgnoredAtStart(s)) Install(s, OnEndingSignal);
+  }
+  if (!IgnoredAtStart(SIGTSTP)) Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   Install(SIGWINCH, OnResize);
   // Output and settings from the background never stop the run.
@@ -104,11 +119,25 @@ void EndBySignal(int signalNumber) {
   _exit(128 + signalNumber);  // only if the signal did not end the run
 }
 
-void ForwardEndingSignalsTo(pid_t child) {
+void ForwardEndingSignalsTo(pid_t group) {
   InstallHandlers();
   g_forwarded = 0;
-  g_child = child;
+  g_child = group;
 }
+
+unsigned long TimesContinued() { return static_cast<unsigned long>(g_continued); }
+
+void NoteSignalsIgnoredAtStart() {
+  sigemptyset(&g_ignoredAtStart);
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction found;
+    if (sigaction(s, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+      sigaddset(&g_ignoredAtStart, s);
+    }
+  }
+}
+
+bool IgnoredAtStart(int signalNumber) { return sigismember(&g_ignoredAtStart, signalNumber) == 1; }
 
 int StopForwarding() {
   g_child = 0;

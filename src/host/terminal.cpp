@@ -15,19 +15,17 @@
 #include "host/posix.h"
 
 namespace zv::posix {
-namespace {
-
-// The controlling terminal, for settings and input; standard output when
-// there is none.
-int g_tty = -2;  // -2: not opened yet
 
 int Tty() {
-  if (g_tty == -2) {
-    g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (g_tty < 0) g_tty = -1;
+  static int tty = -2;  // -2: not opened yet
+  if (tty == -2) {
+    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) tty = -1;
   }
-  return g_tty >= 0 ? g_tty : STDOUT_FILENO;
+  return tty >= 0 ? tty : STDOUT_FILENO;
 }
+
+namespace {
 
 // The settings found, kept while ours are applied, for every way out.
 struct termios g_found;

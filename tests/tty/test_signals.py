@@ -244,13 +244,18 @@ class SignalAtTheKeyWait(SignalTest):
 
 # An archiver that says so, then runs until a signal; it takes its time to
 # end, so that a run which did not wait for it would end first.
+# It waits in a read of a FIFO of its own, a builtin: the signal reaches its
+# whole process group, and a command of its own that the signal ended would
+# be reported by the shell on the screen.
 ARCHIVER = r"""#!/bin/sh
 for sig in INT TERM HUP QUIT; do
   trap "echo $sig > '{dir}/got'; sleep 0.5; echo > '{dir}/ended'; exit 3" $sig
 done
+mkfifo '{dir}/wait'
+exec 3<> '{dir}/wait'
 printf 'archiving'
 echo $$ > '{dir}/pid'
-while :; do sleep 0.05; done
+while :; do read line <&3; done
 """
 
 
