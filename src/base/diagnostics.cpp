@@ -1,5 +1,7 @@
 #include "base/diagnostics.h"
 
+#include <cstring>
+
 #include "base/text.h"
 
 namespace zv {
