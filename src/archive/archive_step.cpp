@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "files/listing_guard.h"
 #include "files/listing_lock.h"
+#include "files/text_writer.h"
 #include "files/paths.h"
 #include "host/env.h"
 
@@ -111,8 +112,11 @@ ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view lis
   if (ending.WaitError == 0 && ending.Signal == 0 && ending.Status == 0) return {};
   // Where the listing stands after the archiver.
   std::string how = HowItEnded(ending, kShellCommandNotFound, kShellCommandNotRunnable);
-  return {false, ArchivingFailed(interpreter, how, listingPath, HostPath(listingPath),
-                                 FileIsThere(listingPath))};
+  // The listing as the run wrote it: its real host path, found by the case rule.
+  std::string hostPath = ListingHostPath();
+  if (hostPath.empty()) return {false, ArchivingFailed(interpreter, how, listingPath,
+                                                       HostPath(listingPath), FileIsThere(listingPath))};
+  return {false, ArchivingFailed(interpreter, how, listingPath, hostPath, ListingStillThere())};
 }
 
 }  // namespace zv

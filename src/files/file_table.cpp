@@ -37,10 +37,14 @@ bool HeldOpen(const FileIdentity& identity) {
 }
 
 bool HeldOpenForWriting(const FileIdentity& identity) {
-  for (const File& open : g_files) {
-    if (open.Mode == FileMode::TextOutput && open.Identity == identity) return true;
+  return OutputWithIdentity(identity) != nullptr;
+}
+
+File* OutputWithIdentity(const FileIdentity& identity) {
+  for (File& open : g_files) {
+    if (open.Mode == FileMode::TextOutput && open.Identity == identity) return &open;
   }
-  return false;
+  return nullptr;
 }
 
 File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize,

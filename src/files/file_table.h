@@ -63,6 +63,7 @@ struct File {
   size_t CtrlZAt = 0;
   bool PhysicalEnd = false;  // text input: the file has no more bytes
   ReadingNotes Notes;        // text input
+  bool Created = false;      // text output: no file was there before the run opened it
 };
 
 // More than kMaxOpenFiles at once is "Too many files".
@@ -73,6 +74,8 @@ File& FreeSlot();
 // Whether a file of this identity is open in the table (for writing).
 bool HeldOpen(const FileIdentity& identity);
 bool HeldOpenForWriting(const FileIdentity& identity);
+// The output of this identity that is open, or nullptr.
+File* OutputWithIdentity(const FileIdentity& identity);
 
 // What a file is to the run and where it is, for the slot it takes.
 struct Naming {

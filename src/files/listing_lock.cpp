@@ -46,6 +46,16 @@ std::string LockHeldElsewhere(const FileIdentity& identity) {
   return holder > 0 ? LockedReason(holder) : "";
 }
 
+void LetGoOfLock(const FileIdentity& identity) {
+  for (auto keeper = g_lockKeepers.begin(); keeper != g_lockKeepers.end(); ++keeper) {
+    if (keeper->Identity == identity) {
+      TheEnv().Close(keeper->Fd);
+      g_lockKeepers.erase(keeper);
+      return;
+    }
+  }
+}
+
 std::vector<int> LockKeepers() {
   std::vector<int> fds;
   for (const LockKeeper& keeper : g_lockKeepers) fds.push_back(keeper.Fd);

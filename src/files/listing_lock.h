@@ -19,6 +19,8 @@ void LockListing(int fd, const FileIdentity& identity, std::string_view path,
 // it, as the system's table of locks says, found without taking the lock.
 // Empty when none holds it.
 std::string LockHeldElsewhere(const FileIdentity& identity);
+// Drops the lock on this file, if this run took one.
+void LetGoOfLock(const FileIdentity& identity);
 // Drops every lock this run took.
 void ReleaseWriteLocks();
 // The descriptors that hold the locks, for a child that is to keep them.

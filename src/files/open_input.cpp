@@ -7,6 +7,7 @@
 #include "files/file_errors.h"
 #include "files/listing_guard.h"
 #include "files/paths.h"
+#include "files/text_writer.h"
 
 namespace zv {
 namespace {
@@ -47,8 +48,10 @@ File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_
   Naming naming{role, path, {}};
   FileIdentity identity;
   int fd = OpenExisting(path, role, naming.HostPath, identity);
-  if (HeldOpenForWriting(identity)) {
+  if (File* listing = OutputWithIdentity(identity)) {
     TheEnv().Close(fd);
+    // A mistyped path never plants listing text as a file list.
+    RemoveIfCreated(*listing);
     Raise(kFileAlreadyOpen,
           FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath, kIsTheListing));
   }

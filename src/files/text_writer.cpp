@@ -14,13 +14,21 @@ namespace zv {
 namespace {
 
 constexpr size_t kWriteBlock = size_t{128} * 1024;
+// How often the listing may turn out removed or replaced between its open
+// and its lock before the run gives up.
+constexpr int kLockTries = 100;
+
+// The listing the run opened last: where it is on the host, and its identity.
+std::string g_listingHostPath;
+FileIdentity g_listingIdentity;
 
 // Opens the listing and takes its lock, cutting nothing; raises
 // "File already open" for a file this run reads and "Permission denied"
-// when another run holds the lock.
-int OpenForOutput(std::string_view path, std::string& hostPath, FileIdentity& identity) {
+// when another run holds the lock. `created`: no file was there before.
+int OpenOnce(std::string_view path, std::string& hostPath, FileIdentity& identity, bool& created) {
   const Env& env = TheEnv();
   hostPath = FindOutput(path, identity);
+  created = identity.Inode == 0;
   std::string reason;
   if (const char* clash = ClashOf(identity, reason)) {
     Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
@@ -39,6 +47,26 @@ int OpenForOutput(std::string_view path, std::string& hostPath, FileIdentity& id
   }
   LockListing(fd, identity, path, hostPath);
   return fd;
+}
+
+// The lock is on the file the path names once it is granted: a file that
+// another run's archiver removed (or replaced) in between is let go and the
+// path opened again, so no listing is ever written into a removed file.
+int OpenForOutput(std::string_view path, std::string& hostPath, FileIdentity& identity,
+                  bool& created) {
+  const Env& env = TheEnv();
+  for (int tries = 1;; ++tries) {
+    int fd = OpenOnce(path, hostPath, identity, created);
+    FileIdentity named;
+    bool same = env.IdentityOfPath(hostPath.c_str(), &named) && named == identity;
+    if (same) return fd;
+    LetGoOfLock(identity);
+    env.Close(fd);
+    if (tries == kLockTries) {
+      Raise(kPermissionDenied,
+            FileDiagnostic("write", kListingRole, path, hostPath, kListingKeptMoving));
+    }
+  }
 }
 
 // A failed write closes the file first, so no later close tries it again.
@@ -105,7 +133,8 @@ File& OpenTextForWriting(std::string_view path) {
   File& file = FreeSlot();
   Naming naming{kListingRole, path, {}};
   FileIdentity identity;
-  int fd = OpenForOutput(path, naming.HostPath, identity);
+  bool created = false;
+  int fd = OpenForOutput(path, naming.HostPath, identity, created);
   // Checked and locked before anything is cut, so the board's own files and
   // another run's listing stay whole.
   if (TheEnv().TruncateIfRegular(fd) != 0) {
@@ -113,7 +142,27 @@ File& OpenTextForWriting(std::string_view path) {
     TheEnv().Close(fd);
     RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, naming.HostPath);
   }
-  return Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock, naming);
+  g_listingHostPath = naming.HostPath;
+  g_listingIdentity = identity;
+  File& opened = Occupy(file, fd, FileMode::TextOutput, identity, kWriteBlock, naming);
+  opened.Created = created;
+  return opened;
+}
+
+void RemoveIfCreated(File& output) {
+  if (output.Mode != FileMode::TextOutput || !output.Created) return;
+  const Env& env = TheEnv();
+  env.Close(output.Fd);  // what waits is not written: the file goes
+  env.RemoveFile(output.HostPath.c_str(), output.Identity);
+  output = File{};
+}
+
+std::string ListingHostPath() { return g_listingHostPath; }
+
+bool ListingStillThere() {
+  FileIdentity named;
+  return !g_listingHostPath.empty() &&
+         TheEnv().IdentityOfPath(g_listingHostPath.c_str(), &named) && named == g_listingIdentity;
 }
 
 void WriteText(File& file, std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "files/file_table.h"
@@ -23,8 +24,15 @@ constexpr size_t PastPageBoundary(uint64_t written, size_t size) {
 // Created or emptied. Before anything is cut it is checked to be no file
 // this run holds or reads (by identity), and it is locked, so that no other
 // run writes it at once: "Permission denied" when one holds the lock. The
-// lock stays until ReleaseWriteLocks, after the file is closed.
+// lock stays until ReleaseWriteLocks, after the file is closed. The lock is
+// on the file the path names once it is granted.
 File& OpenTextForWriting(std::string_view path);
+// An output that the run created is closed unwritten and removed again.
+void RemoveIfCreated(File& output);
+// Where the listing opened last is on the host (empty before one is), and
+// whether that path still names it.
+std::string ListingHostPath();
+bool ListingStillThere();
 void WriteText(File& file, std::string_view text);
 void WriteLineEnd(File& file);
 // The text and a line end.

@@ -89,6 +89,9 @@ struct Env {
   int (*LockIfRegular)(int fd, int* keeper);
   // The process that holds a lock on the file, 0 when the system does not say.
   long (*LockHolder)(const FileIdentity& identity);
+  // Removes the file that a path names, links followed, when it is still
+  // the file of that identity; 0, or -1 with errno set.
+  int (*RemoveFile)(const char* hostPath, const FileIdentity& identity);
   // Names in a directory, "." and ".." left out; false when it cannot be read.
   bool (*ListDirectory)(const char* hostPath, std::vector<std::string>* names);
 

@@ -30,6 +30,7 @@ bool IsDirectory(const char* path);
 int WriteAccess(const char* path);
 bool IsExecutableFile(const char* path);
 int LockIfRegular(int fd, int* keeper);
+int RemoveFile(const char* path, const FileIdentity& identity);
 bool ListDirectory(const char* path, std::vector<std::string>* names);
 
 // posix_replace.cpp: a file made apart and renamed over another.

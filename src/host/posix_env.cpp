@@ -24,6 +24,7 @@ const Env kPosixEnv = {
     .IsExecutableFile = posix::IsExecutableFile,
     .LockIfRegular = posix::LockIfRegular,
     .LockHolder = posix::LockHolder,
+    .RemoveFile = posix::RemoveFile,
     .ListDirectory = posix::ListDirectory,
 
     .PrepareProcess = posix::PrepareProcess,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/posix.h"
@@ -131,6 +132,19 @@ int LockIfRegular(int fd, int* keeper) {
   // so that no archiver inherits it.
   *keeper = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   return *keeper < 0 ? -1 : 0;
+}
+
+int RemoveFile(const char* path, const FileIdentity& identity) {
+  // A link removed would leave the file it names; the file itself goes.
+  char* real = realpath(path, nullptr);
+  if (!real) return -1;
+  FileIdentity found;
+  int removed = -1;
+  if (IdentityOfPath(real, &found)) {
+    removed = found == identity ? unlink(real) : 0;
+  }
+  std::free(real);
+  return removed;
 }
 
 bool ListDirectory(const char* path, std::vector<std::string>* names) {

@@ -240,21 +240,25 @@ class BoardFilesAsListing(FaultTest):
                 self.assertEqual(snapshot(tmp / "board", times=False, modes=True), before)
 
     def test_file_list_that_is_the_listing(self):
-        # Copying the listing into itself would never end.
-        with tempdir() as tmp:
-            board = tmp / "board"
-            make_board(board, lists=2)
-            mkboard.write_farea(board / "mwork" / "farea.dat", [
-                mkboard.area_record(0, "Area 0", "L0.LST"),
-                mkboard.area_record(0, "Area 1", ".\\allfiles.txt")])
-            before = snapshot(board, times=False, modes=True, leave_out={"ALLFILES.TXT"})
-            run = Run(tmp, timeout=30)
-            self.assertEnding(run, file_list_missing_plain(b".\\allfiles.txt"))
-            self.assertEqual(snapshot(board, times=False, modes=True,
-                                          leave_out={"ALLFILES.TXT"}), before)
-            listing = (board / "ALLFILES.TXT").read_bytes()
-        self.assertTrue(listing.endswith(b" Area: Area 1".ljust(48) + b"\r\n" + SECTION_RULE))
-        self.assertEqual(listing.count(SECTION_RULE), 2)
+        # Copying the listing into itself would never end; and a listing the
+        # run created at a file list's path (a mistyped line 5, a dangling
+        # link) is removed again, so it is never read as that area's files.
+        # (label, the second area's list path, a dangling link to make)
+        cases = [("the list in another case", ".\\allfiles.txt", None),
+                 ("a dangling link", "LINK.LST", "LINK.LST")]
+        for label, list_path, link in cases:
+            with self.subTest(label), tempdir() as tmp:
+                board = tmp / "board"
+                make_board(board, lists=2, listing="LINK.LST" if link else "ALLFILES.TXT")
+                mkboard.write_farea(board / "mwork" / "farea.dat", [
+                    mkboard.area_record(0, "Area 0", "L0.LST"),
+                    mkboard.area_record(0, "Area 1", list_path)])
+                if link:
+                    os.symlink("GONE.LST", board / link)
+                before = snapshot(board, times=False, modes=True)
+                run = Run(tmp, timeout=30)
+                self.assertEnding(run, file_list_missing_plain(list_path.encode()))
+                self.assertEqual(snapshot(board, times=False, modes=True), before)
 
 
 @needs_binary

@@ -451,6 +451,49 @@ TEST_F(FilesTest, WriterContinuesShortWrites) {
   EXPECT_EQ(ErrorOf(CloseAllFiles), 0);
 }
 
+// What another run's archiver does to the listing between this run's open
+// and its lock, the times left to do it, and how many locks were asked.
+enum class Meddling { Remove, Replace };
+Meddling g_meddling;
+int g_meddleTimes = 0;
+int g_locksAsked = 0;
+
+int MeddlingLock(int fd, int* keeper) {
+  ++g_locksAsked;
+  if (g_meddleTimes > 0) {
+    --g_meddleTimes;
+    std::filesystem::remove("race.txt");
+    if (g_meddling == Meddling::Replace) PutFile("race.txt", "a third run's listing\r\n");
+  }
+  return PosixEnv().LockIfRegular(fd, keeper);
+}
+
+// The lock is on the file the path names once it is granted: a file removed
+// or replaced in between is let go and the path opened again, so the
+// listing is never written into a file nobody will read.
+TEST_F(FilesTest, ListingRemovedOrReplacedBeforeItsLockIsOpenedAgain) {
+  Env env = PosixEnv();
+  env.LockIfRegular = MeddlingLock;
+  InstallEnv(env);
+  for (Meddling meddling : {Meddling::Remove, Meddling::Replace}) {
+    PutFile("race.txt", "the listing an archiver is reading\r\n");
+    g_meddling = meddling;
+    g_meddleTimes = 2;
+    g_locksAsked = 0;
+    File& file = OpenTextForWriting("race.txt");
+    WriteLine(file, "this run's listing");
+    CloseFile(file);
+    EXPECT_EQ(g_locksAsked, 3);
+    EXPECT_EQ(FileBytes("race.txt"), "this run's listing\r\n");
+    ReleaseWriteLocks();
+  }
+  // A path that never holds still: given up, and nothing written.
+  g_meddling = Meddling::Remove;
+  g_meddleTimes = 1000;
+  EXPECT_EQ(ErrorOf([] { OpenTextForWriting("race.txt"); }), kPermissionDenied);
+  EXPECT_FALSE(std::filesystem::exists("race.txt"));
+}
+
 TEST_F(FilesTest, DiskFullRaisesAndLeavesTheFileClosed) {
   // Small output fails when it is written out at the close; large output as
   // soon as it is written.
