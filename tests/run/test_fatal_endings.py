@@ -96,7 +96,11 @@ class MissingListExit(Endings):
                 out = self.run_failing(root)
                 self.assertEqual(out, shown + area_shown(b"Area 2", path, 2)
                                  + file_list_missing_plain(path))
-                self.assertEqual((root / LISTING).read_bytes(), kept + section_head(b"Area 2"))
+                if why == "it is the listing being written":
+                    # The run made it at a file list's path: it goes again.
+                    self.assertFalse((root / LISTING).exists())
+                else:
+                    self.assertEqual((root / LISTING).read_bytes(), kept + section_head(b"Area 2"))
                 if not path:
                     self.assertIn(b"\r\nFATAL ERROR!  not found!\r\n", out)
                 host = "" if host == path.decode() else f" ({host})"
