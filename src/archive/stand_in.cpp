@@ -21,18 +21,8 @@ std::string InterpreterSearchPath() {
   return path ? path : kDefaultSearchPath;
 }
 
-// True when some directory of searchPath (a PATH value) holds an executable
-// called program; an empty entry is the current directory.
 bool FoundOnSearchPath(std::string_view searchPath, std::string_view program) {
-  for (;;) {
-    size_t end = searchPath.find(':');
-    std::string directory(searchPath.substr(0, end));
-    std::string file = (directory.empty() ? std::string(".") : directory) + "/";
-    file += program;
-    if (TheEnv().IsExecutableFile(file.c_str())) return true;
-    if (end == std::string_view::npos) return false;
-    searchPath.remove_prefix(end + 1);
-  }
+  return !ProgramOnSearchPath(searchPath, program).empty();
 }
 
 // The directory of the stand-in, found relative to the running program (an
@@ -52,6 +42,18 @@ std::string StandInDirectory() {
 }
 
 }  // namespace
+
+std::string ProgramOnSearchPath(std::string_view searchPath, std::string_view program) {
+  for (;;) {
+    size_t end = searchPath.find(':');
+    std::string directory(searchPath.substr(0, end));
+    std::string file = (directory.empty() ? std::string(".") : directory) + "/";
+    file += program;
+    if (TheEnv().IsExecutableFile(file.c_str())) return file;
+    if (end == std::string_view::npos) return "";
+    searchPath.remove_prefix(end + 1);
+  }
+}
 
 std::string ArchiverProblem() {
   std::string searchPath = InterpreterSearchPath();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -14,5 +15,9 @@ std::string ArchiverProblem();
 // stand-in's directory to it. A pkzip of the host's own, anywhere on PATH,
 // keeps coming first.
 void OfferStandInArchiver();
+
+// The first executable called `program` in a PATH value (an empty entry is
+// the current directory); empty when there is none.
+std::string ProgramOnSearchPath(std::string_view searchPath, std::string_view program);
 
 }  // namespace zv

@@ -173,6 +173,80 @@ std::string StandInNeedsZip(std::string_view standInDirectory, std::string_view 
          " needs Info-ZIP zip, which is not on PATH (" + std::string(searchPath) + ")";
 }
 
+std::string StandInUsage() {
+  return "usage: pkzip [-m] [-eX|-eN|-eF|-eS|-e0] archive[.ZIP] file...";
+}
+
+std::string StandInNotRegular(std::string_view file) {
+  return std::string(file) + " is not a regular file; nothing archived, nothing removed";
+}
+
+std::string StandInNoZip(std::string_view searchPath) {
+  return "Info-ZIP zip not found on PATH (" + std::string(searchPath) + ")";
+}
+
+std::string StandInCannotRunZip(std::string_view verb, std::string_view reason) {
+  return "cannot " + std::string(verb) + " zip: " + std::string(reason);
+}
+
+namespace {
+
+// Zip's statuses, in the words of what it could not do.
+std::string ZipCouldNot(int status, std::string_view archive, std::string_view file) {
+  std::string a(archive);
+  switch (status) {
+    case 2:
+    case 3:
+    case 5:
+      return "zip found the archive " + a + " is no valid zip file";
+    case 4:
+    case 8:
+      return "zip ran out of memory making the archive " + a;
+    case 6:
+      return "zip found a file too large for the archive " + a;
+    case 9:
+      return "zip was interrupted making the archive " + a;
+    case 10:
+      return "zip could not write a temporary file for the archive " + a;
+    case 11:
+      return "zip could not read or seek making the archive " + a;
+    case 12:
+      return "zip found nothing to add to the archive " + a;
+    case 13:
+      return "zip found the archive " + a + " missing or empty";
+    case 14:
+      return "zip could not write the archive " + a;
+    case 15:
+      return "zip could not create the archive " + a;
+    case 16:
+      return "zip was given options it does not take";
+    case 18:
+      return "zip could not read the file " + std::string(file);
+    default:
+      return "zip failed to make the archive " + a;
+  }
+}
+
+}  // namespace
+
+std::string ZipFailed(int status, std::string_view archive, std::string_view file,
+                      std::string_view reason) {
+  std::string what = ZipCouldNot(status, archive, file);
+  if (!reason.empty()) what += ": " + std::string(reason);
+  return what + "; zip ended with status " + std::to_string(status);
+}
+
+std::string ZipEndedBySignal(std::string_view signal) {
+  return "zip was ended by signal " + std::string(signal);
+}
+
+std::string MovedFileLeft(std::string_view file, std::string_view reason) {
+  return "zip archived " + std::string(file) + " but could not remove it: " + std::string(reason) +
+         "; zip ended with status 0";
+}
+
+std::string StandInLine(std::string_view what) { return "pkzip: " + OneLine(what) + "\n"; }
+
 std::string ErrorReportDiagnostic(std::string_view message, std::string_view diagnostic) {
   std::string what = "error report: " + std::string(message);
   if (!diagnostic.empty()) what += ": " + std::string(diagnostic);

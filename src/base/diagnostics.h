@@ -82,6 +82,22 @@ constexpr std::string_view kIsDirectory = "a directory";
 std::string DirectoryReason(std::string_view reason);
 // "cannot <verb> the web page "<path>": <reason>"
 std::string PageDiagnostic(std::string_view verb, std::string_view path, std::string_view reason);
+// The pkzip stand-in; `archive` and `file` are as PathWithHost gives them.
+std::string StandInUsage();
+std::string StandInNotRegular(std::string_view file);
+std::string StandInNoZip(std::string_view searchPath);
+// verb: "start" or "wait for".
+std::string StandInCannotRunZip(std::string_view verb, std::string_view reason);
+// What zip could not do, by its status as its manual gives the meanings;
+// `file` names the file it could not read (status 18), `reason` is the
+// system's (empty when unknown).
+std::string ZipFailed(int status, std::string_view archive, std::string_view file,
+                      std::string_view reason);
+std::string ZipEndedBySignal(std::string_view signal);
+// A move whose file is still there after zip reported success.
+std::string MovedFileLeft(std::string_view file, std::string_view reason);
+// The stand-in's line on standard error.
+std::string StandInLine(std::string_view what);
 
 // The untrapped-error report: its message, and the diagnostic when known.
 std::string ErrorReportDiagnostic(std::string_view message, std::string_view diagnostic);

@@ -77,6 +77,7 @@ struct Env {
   int (*RemoveFile)(const char* hostPath);
   bool (*IdentityOfPath)(const char* hostPath, FileIdentity* identity);
   bool (*IsDirectory)(const char* hostPath);
+  bool (*IsRegularFile)(const char* hostPath);
   // 0 when this process may write the file (or, for a directory, create
   // files in it), else the errno that says why; nothing is opened.
   int (*WriteAccess)(const char* hostPath);
@@ -110,6 +111,13 @@ struct Env {
   // choice.
   int (*RunAndWait)(const std::string& program, const std::vector<std::string>& arguments,
                     const ChildSetup& setup, ChildEnding* ending);
+  // Runs a program (found on PATH when the name has no slash), its standard
+  // output through a pipe: what it writes is passed on to ours (a write that
+  // fails is let go, so it never meets a closed pipe) and kept in *output.
+  // 0 once it has ended, with how in *ending, or the errno that kept it from
+  // starting.
+  int (*RunRelayingOutput)(const std::string& program, const std::vector<std::string>& arguments,
+                           std::string* output, ChildEnding* ending);
   // Whether standard output is a pipe that nobody reads any more (a write to
   // it failed with EPIPE, or it is known to have no reader).
   bool (*OutputUnread)();

@@ -27,6 +27,7 @@ int TruncateIfRegular(int fd);
 bool IdentityOfFile(int fd, FileIdentity* identity);
 bool IdentityOfPath(const char* path, FileIdentity* identity);
 bool IsDirectory(const char* path);
+bool IsRegularFile(const char* path);
 int WriteAccess(const char* path);
 bool IsExecutableFile(const char* path);
 int LockIfRegular(int fd, int* keeper);
@@ -61,6 +62,8 @@ void WriteConsole(const char* bytes, size_t size);
 size_t WriteConsoleNow(const char* bytes, size_t size);
 void WriteDiagnostic(const char* bytes, size_t size);
 bool OutputUnread();
+int RunRelayingOutput(const std::string& program, const std::vector<std::string>& arguments,
+                      std::string* output, ChildEnding* ending);
 
 // terminal.cpp: settings, window size, the cursor report, the key wait.
 bool InForeground();

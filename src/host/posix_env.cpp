@@ -20,6 +20,7 @@ const Env kPosixEnv = {
     .RemoveFile = posix::RemoveFile,
     .IdentityOfPath = posix::IdentityOfPath,
     .IsDirectory = posix::IsDirectory,
+    .IsRegularFile = posix::IsRegularFile,
     .WriteAccess = posix::WriteAccess,
     .IsExecutableFile = posix::IsExecutableFile,
     .LockIfRegular = posix::LockIfRegular,
@@ -29,6 +30,7 @@ const Env kPosixEnv = {
 
     .PrepareProcess = posix::PrepareProcess,
     .RunAndWait = posix::RunAndWait,
+    .RunRelayingOutput = posix::RunRelayingOutput,
     .OutputUnread = posix::OutputUnread,
     .SignalName = posix::SignalName,
     .ProgramDirectory = posix::ProgramDirectory,

@@ -3,6 +3,7 @@
     ZORVANE        path of the binary (env ZORVANE_BIN, else build/zorvane)
     FIXED_CLOCK    the same program with its clock fixed (env
                    ZORVANE_FIXED_CLOCK_BIN, else build/tests/zorvane_fixed_clock)
+    STAND_IN       the pkzip stand-in in the build tree (env ZORVANE_BUILD, else build)
     SOURCE         the repository root; TOOLS its tools/ directory
     SAMPLE_BOARD   examples/board
     needs_binary   class or test decorator: skip when the binary is not built
@@ -36,6 +37,8 @@ SAMPLE_BOARD = SOURCE / "examples" / "board"
 ZORVANE = Path(os.environ.get("ZORVANE_BIN") or SOURCE / "build" / "zorvane")
 FIXED_CLOCK = Path(os.environ.get("ZORVANE_FIXED_CLOCK_BIN")
                    or SOURCE / "build" / "tests" / "zorvane_fixed_clock")
+# The pkzip stand-in, where the build puts it.
+STAND_IN = Path(os.environ.get("ZORVANE_BUILD") or SOURCE / "build") / "libexec" / "zorvane" / "pkzip"
 
 for _path in (TOOLS, SUPPORT):
     if str(_path) not in sys.path:

@@ -1,4 +1,4 @@
-"""tools/pkzip, the stand-in archiver, with real zip and unzip."""
+"""The pkzip stand-in archiver, as built, with real zip and unzip."""
 
 import os
 import shutil
@@ -7,12 +7,13 @@ import tempfile
 import unittest
 from pathlib import Path
 
-PKZIP = Path(__file__).resolve().parent.parent.parent / "tools" / "pkzip"
+from harness import STAND_IN as PKZIP
 
 # Bytes a text-mode copy or a path mix-up would change.
 CONTENT = bytes(range(256)) * 8 + b"ALLFILES\r\n\x1a" + b"line\r\n" * 500
 
 
+@unittest.skipUnless(os.access(PKZIP, os.X_OK), f"the stand-in is not built at {PKZIP}")
 @unittest.skipUnless(shutil.which("zip") and shutil.which("unzip"),
                      "needs Info-ZIP zip and unzip")
 class PkzipTest(unittest.TestCase):
@@ -75,7 +76,7 @@ class PkzipTest(unittest.TestCase):
         cases = [
             ("ALLFILES", "L.TXT", "ALLFILES.ZIP", "L.TXT"),
             ("arc.d/ALL", "L.TXT", "arc.d/ALL.ZIP", "L.TXT"),
-            ("arc.d\\ALL.zip", "sub\\L.TXT", "arc.d/ALL.zip", "L.TXT"),
+            ("arc.d\\OTHER.zip", "sub\\L.TXT", "arc.d/OTHER.zip", "L.TXT"),
             ("x.", "L.TXT", "x.", "L.TXT"),
         ]
         for given, file, made, stored in cases:
@@ -163,7 +164,7 @@ class PkzipTest(unittest.TestCase):
                 # With a regular file beside it: nothing of either is moved.
                 done = self.pkzip("-m", "-eX", "A.ZIP", "L.TXT", name)
                 self.assertEqual(done.returncode, 2)
-                self.assertEqual(done.stderr, f"pkzip: {name} is not a regular file; "
+                self.assertEqual(done.stderr, f'pkzip: "{name}" is not a regular file; '
                                               "nothing archived, nothing removed\n")
                 self.assertEqual(done.stdout, "")
                 self.assertTrue(os.path.exists(self.dir / name))

@@ -262,7 +262,7 @@ class ProcessSafety(unittest.TestCase):
         self.assertEqual(status, 2)
         self.assertTrue(out.endswith(CLOSING_PLAIN))
         self.assertTrue(err.endswith(
-            b"pkzip: /dev/null is not a regular file; nothing archived, nothing removed\n"
+            b'pkzip: "/dev/null" is not a regular file; nothing archived, nothing removed\n'
             b'zorvane: archiving failed: the command interpreter "/bin/sh" ended with status 2;'
             b' the listing "/dev/null" is left in place\n'), err)
         self.assertTrue(os.path.exists("/dev/null"))
