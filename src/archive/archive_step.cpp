@@ -111,7 +111,8 @@ ArchiveOutcome RunArchiveStep(std::string_view archivePath, std::string_view lis
 
   if (ending.WaitError == 0 && ending.Signal == 0 && ending.Status == 0) return {};
   // Where the listing stands after the archiver.
-  std::string how = HowItEnded(ending, kShellCommandNotFound, kShellCommandNotRunnable);
+  std::string how =
+      HowItEnded(ending, kShellCommandNotFound, kShellCommandNotRunnable, env.SignalName);
   // The listing as the run wrote it: its real host path, found by the case rule.
   std::string hostPath = ListingHostPath();
   if (hostPath.empty()) return {false, ArchivingFailed(interpreter, how, listingPath,

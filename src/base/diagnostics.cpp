@@ -37,6 +37,14 @@ std::string LockedReason(long holder) {
   return "another run, process " + std::to_string(holder) + ", holds it (locked)";
 }
 
+std::string ReasonOnDrive(std::string_view reason, char drive) {
+  std::string text(reason);
+  if (drive == 0) return text;
+  std::string letter(1, drive);
+  return text + " (drive " + letter + ": is not mapped: set DOS_DRIVE_" + letter +
+         " to its host directory)";
+}
+
 std::string PathWithHost(std::string_view path, std::string_view hostPath) {
   std::string text = "\"";
   text += path;
@@ -87,16 +95,20 @@ std::string PageDiagnostic(std::string_view verb, std::string_view path, std::st
   return FileDiagnostic(verb, kPageRole, path, path, reason);
 }
 
-std::string ConfigurationEndedEarly(int lines, bool atCtrlZ, bool lineFeedsSeen) {
+std::string ConfigurationEndedEarly(int lines, bool atCtrlZ, LineFeeds lineFeeds) {
   std::string what = "zorvane.cfg";
   what += lines == 0 ? " ends before its first line" : " ends after line " + std::to_string(lines);
   if (atCtrlZ) what += " at a Ctrl-Z byte";
-  if (lineFeedsSeen) {
-    what += "; its lines must end with CR LF, and this file's lines end with LF alone";
-  } else {
-    what += "; it must have nine lines";
+  switch (lineFeeds) {
+    case LineFeeds::Alone:
+      return what + "; its lines must end with CR LF, and this file's lines end with LF alone";
+    case LineFeeds::BeforeCarriageReturn:
+      return what + "; it must have nine lines, and a line feed right before a line's CR LF joins"
+                    " the next line to that one";
+    case LineFeeds::None:
+      break;
   }
-  return what;
+  return what + "; it must have nine lines";
 }
 
 std::string ConfigurationLineTooLong(int number) {
@@ -112,6 +124,9 @@ std::string DescriptionModeProblem(std::string_view line9) {
 }
 
 std::string WhereConfigurationIsLookedFor(std::string_view currentDirectory) {
+  if (currentDirectory.empty()) {
+    return "; it is looked for in the current directory, which has been removed";
+  }
   return "; it is looked for in the current directory, " + std::string(currentDirectory);
 }
 
@@ -140,7 +155,8 @@ std::string CannotStartInterpreter(std::string_view interpreter, bool fromComspe
   return what;
 }
 
-std::string HowItEnded(const ChildEnding& ending, int shellNotFound, int shellNotRunnable) {
+std::string HowItEnded(const ChildEnding& ending, int shellNotFound, int shellNotRunnable,
+                       const char* (*signalName)(int)) {
   if (ending.WaitError != 0) {
     return std::string("could not be waited for: ") + std::strerror(ending.WaitError);
   }
@@ -151,6 +167,13 @@ std::string HowItEnded(const ChildEnding& ending, int shellNotFound, int shellNo
   std::string how = "ended with status " + std::to_string(ending.Status);
   if (ending.Status == shellNotFound) how += " (command not found)";
   if (ending.Status == shellNotRunnable) how += " (command found but not runnable)";
+  // A shell reports a command ended by signal N as 128 + N.
+  constexpr int kShellSignalBase = 128;
+  if (int signal = ending.Status - kShellSignalBase; signal > 0) {
+    const char* name = signalName(signal);
+    how += " (a command ended by signal " + std::to_string(signal);
+    how += name ? ", " + std::string(name) + ")" : ")";
+  }
   return how;
 }
 

@@ -34,6 +34,10 @@ std::string ReadByThisRunReason(std::string_view description);
 // holder: the process that holds the lock, 0 or less when unknown.
 std::string LockedReason(long holder);
 
+// The system's reason for a failure on `path`, with the variable to set when
+// the path's drive is unmapped (drive: its letter, 0 for none).
+std::string ReasonOnDrive(std::string_view reason, char drive);
+
 // The path rule: `"<path>"`, then ` (<host path>)` where the two differ.
 std::string PathWithHost(std::string_view path, std::string_view hostPath);
 // `<role> "<path>"`, for a file named without its host path.
@@ -48,13 +52,17 @@ std::string FileDiagnostic(std::string_view verb, std::string_view role, std::st
 std::string EmptyPathDiagnostic(std::string_view role);
 
 // zorvane.cfg.
-// It held only `lines` lines; atCtrlZ: a Ctrl-Z ended it; lineFeedsSeen: the
-// last line read held a line feed.
-std::string ConfigurationEndedEarly(int lines, bool atCtrlZ, bool lineFeedsSeen);
+// How the last line read holds line feeds: none, one alone (neither CR
+// before nor after: the file's lines end with LF alone), or one right
+// before a CR (a line feed before a line's CR LF joins the next line).
+enum class LineFeeds { None, Alone, BeforeCarriageReturn };
+// It held only `lines` lines; atCtrlZ: a Ctrl-Z ended it.
+std::string ConfigurationEndedEarly(int lines, bool atCtrlZ, LineFeeds lineFeeds);
 std::string ConfigurationLineTooLong(int number);
 // Line 9 is neither LONG nor SHORT; line9 is what it holds.
 std::string DescriptionModeProblem(std::string_view line9);
-// Added to the failure to open it.
+// Added to the failure to open it; an empty currentDirectory is one that
+// has been removed.
 std::string WhereConfigurationIsLookedFor(std::string_view currentDirectory);
 
 // The area data file: a record's list path runs to the end of its field.
@@ -67,8 +75,11 @@ std::string InterpreterNotExecutable(std::string_view comspec);
 std::string CannotStartInterpreter(std::string_view interpreter, bool fromComspec,
                                    std::string_view reason);
 // How the interpreter ended: shellNotFound and shellNotRunnable are the
-// statuses a shell ends with when the command is missing or cannot be run.
-std::string HowItEnded(const ChildEnding& ending, int shellNotFound, int shellNotRunnable);
+// statuses a shell ends with when the command is missing or cannot be run;
+// a status above 128 is a shell's report of a command ended by a signal,
+// named by signalName (nullptr: a number without a name).
+std::string HowItEnded(const ChildEnding& ending, int shellNotFound, int shellNotRunnable,
+                       const char* (*signalName)(int));
 // listingThere: whether the listing is still where it was written.
 std::string ArchivingFailed(std::string_view interpreter, std::string_view howItEnded,
                             std::string_view listingPath, std::string_view listingHostPath,

@@ -20,9 +20,23 @@ File& OpenConfiguration() {
 }
 
 // Why the file held only `lines` lines, for a newcomer to read.
-std::string EndedEarly(const File& file, int lines, bool lineFeedsSeen) {
+std::string EndedEarly(const File& file, int lines, LineFeeds lineFeeds) {
   bool atCtrlZ = file.Position < file.Length && file.Buffer[file.Position] == kCtrlZ;
-  return ConfigurationEndedEarly(lines, atCtrlZ, lineFeedsSeen);
+  return ConfigurationEndedEarly(lines, atCtrlZ, lineFeeds);
+}
+
+// A line feed in a line is one alone when no CR stands beside it (lines that
+// end with LF alone are one long line to this reader); one right before a CR
+// joins the line after it to this one.
+LineFeeds LineFeedsIn(const std::string& line) {
+  LineFeeds found = LineFeeds::None;
+  for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at + 1)) {
+    bool crBefore = at > 0 && line[at - 1] == '\r';
+    bool crAfter = at + 1 < line.size() && line[at + 1] == '\r';
+    if (!crBefore && !crAfter) return LineFeeds::Alone;
+    if (crAfter) found = LineFeeds::BeforeCarriageReturn;
+  }
+  return found;
 }
 
 // Reads the configuration line by line, remembering enough to say why a file
@@ -31,14 +45,14 @@ struct ConfigurationReader {
   File& In;
   ReadingNotes* Notes;
   int LinesRead = 0;
-  bool LineFeedsSeen = false;  // in the last line read
+  LineFeeds LastLineFeeds = LineFeeds::None;  // in the last line read
 
   void Next(std::string& line) {
     if (Notes) In.Notes.Wanted = true;
     bool atEnd = AtEnd(In);
     // Handed on before anything can fail, so a failing read keeps them.
     if (Notes) *Notes = In.Notes;
-    if (atEnd) Raise(kInputPastEnd, EndedEarly(In, LinesRead, LineFeedsSeen));
+    if (atEnd) Raise(kInputPastEnd, EndedEarly(In, LinesRead, LastLineFeeds));
     try {
       ReadLine(In, line);
       if (Notes) *Notes = In.Notes;
@@ -49,8 +63,7 @@ struct ConfigurationReader {
       throw;
     }
     ++LinesRead;
-    // A file whose lines end with LF alone is one long line to this reader.
-    LineFeedsSeen = line.find('\n') != std::string::npos;
+    LastLineFeeds = LineFeedsIn(line);
   }
 };
 

@@ -51,7 +51,7 @@ File& OpenOrCreateDataForReading(std::string_view path) {
   if (TheEnv().CreateEmptyFile(hostPath.c_str()) != 0) {
     int err = errno;
     Raise(ErrorFromErrno(err, FileOperation::OpenForWriting),
-          FileDiagnostic("create", kAreaDataRole, path, hostPath, std::strerror(err)));
+          FileDiagnostic("create", kAreaDataRole, path, hostPath, SystemReason(err, path)));
   }
   NoteNewFile(hostPath);
   return OpenDataForReading(path);

@@ -1,6 +1,9 @@
 #include "files/file_errors.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "files/paths.h"
 
 namespace zv {
 namespace {
@@ -22,10 +25,15 @@ std::string_view VerbOf(FileOperation operation) {
 
 }  // namespace
 
+std::string SystemReason(int err, std::string_view path) {
+  bool missing = err == ENOENT || err == ENOTDIR;
+  return ReasonOnDrive(std::strerror(err), missing ? UnmappedDrive(path) : 0);
+}
+
 void RaiseFromErrno(int err, FileOperation operation, const char* role, std::string_view path,
                     std::string_view hostPath) {
   Raise(ErrorFromErrno(err, operation),
-        FileDiagnostic(VerbOf(operation), role, path, hostPath, std::strerror(err)));
+        FileDiagnostic(VerbOf(operation), role, path, hostPath, SystemReason(err, path)));
 }
 
 void RaiseFromErrno(int err, FileOperation operation, const File& file) {

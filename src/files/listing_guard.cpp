@@ -80,7 +80,7 @@ std::string ListingProblem(std::string_view path) {
     return FileDiagnostic("write", kListingRole, path, hostPath, clash);
   }
   if (identity.Inode == 0 && !TheEnv().IsDirectory(ParentOf(hostPath).c_str())) {
-    return FileDiagnostic("create", kListingRole, path, hostPath, std::strerror(ENOENT));
+    return FileDiagnostic("create", kListingRole, path, hostPath, SystemReason(ENOENT, path));
   }
   if (identity.Inode != 0) {
     if (std::string locked = LockHeldElsewhere(identity); !locked.empty()) {

@@ -36,7 +36,7 @@ int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
     Raise(kFileNotFound, FileDiagnostic("open", role, path, hostPath, kNotRegularFile));
   }
   if (err == ENOENT && !env.IsDirectory(ParentOf(hostPath).c_str())) {
-    Raise(kPathNotFound, FileDiagnostic("open", role, path, hostPath, std::strerror(err)));
+    Raise(kPathNotFound, FileDiagnostic("open", role, path, hostPath, SystemReason(err, path)));
   }
   RaiseFromErrno(err, FileOperation::OpenForReading, role, path, hostPath);
 }

@@ -98,30 +98,43 @@ struct Paths {
   std::vector<std::string> Files;
 };
 
-// The first file zip cannot read, with the system's reason.
-std::string UnreadableFile(const Request& request, const Paths& paths, std::string& reason) {
+// The first file zip cannot read, with the system's reason; past the last
+// file when each can be read.
+size_t UnreadableFile(const Paths& paths, std::string& reason) {
   for (size_t i = 0; i < paths.Files.size(); ++i) {
     FileIdentity identity;
     int fd = TheEnv().OpenForReading(paths.Files[i].c_str(), &identity);
-    if (fd >= 0) {
-      TheEnv().Close(fd);
-      continue;
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return i;
     }
-    reason = std::strerror(errno);
-    return PathWithHost(request.Files[i], paths.Files[i]);
+    TheEnv().Close(fd);
   }
-  return "";
+  return paths.Files.size();
+}
+
+// A missing file on a drive that nothing maps names the variable to set.
+std::string OnDrive(const std::string& reason, std::string_view path) {
+  bool missing = reason == std::strerror(ENOENT) || reason == std::strerror(ENOTDIR);
+  return ReasonOnDrive(reason, missing ? UnmappedDrive(path) : 0);
 }
 
 int ZipFailure(int status, const std::string& output, const Request& request, const Paths& paths) {
   std::string archive = PathWithHost(request.Archive, paths.Archive);
   std::string reason = ZipIoReason(output);
   std::string file;
-  if (status == kZipCannotCreate && reason.empty()) reason = WhyNotCreated(paths.Archive);
+  if (status == kZipCannotCreate) {
+    if (reason.empty()) reason = WhyNotCreated(paths.Archive);
+    reason = OnDrive(reason, request.Archive);
+  }
   if (status == kZipCannotRead) {
     std::string found;
-    file = UnreadableFile(request, paths, found);
-    if (reason.empty()) reason = found;
+    size_t index = UnreadableFile(paths, found);
+    if (index < paths.Files.size()) {
+      file = PathWithHost(request.Files[index], paths.Files[index]);
+      if (reason.empty()) reason = found;
+      reason = OnDrive(reason, request.Files[index]);
+    }
   }
   return Say(ZipFailed(status, archive, file, reason), status);
 }

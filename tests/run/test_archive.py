@@ -260,7 +260,8 @@ class ArchiveStep(unittest.TestCase):
              failed.format("/bin/sh", "ended with status 3", "left in place")),
             # The shell reports its killed child by a status of its own.
             ("pkzip killed", {"PATH": f"{killed}:/usr/bin:/bin"}, b"",
-             failed.format("/bin/sh", "ended with status 137", "left in place")),
+             failed.format("/bin/sh", "ended with status 137 (a command ended by signal 9,"
+                                      " SIGKILL)", "left in place")),
             ("interpreter killed", {"COMSPEC": killed / "pkzip"}, b"",
              failed.format(killed / "pkzip", "was ended by signal SIGKILL", "left in place")),
             ("pkzip fails after removing the listing", {"PATH": f"{moved}:/usr/bin:/bin"}, b"",
