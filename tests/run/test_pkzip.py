@@ -171,6 +171,102 @@ class PkzipTest(unittest.TestCase):
                 self.assertEqual(listing.read_bytes(), CONTENT)
                 self.assertFalse((self.dir / "A.ZIP").exists())
 
+    def test_failures_said_in_words(self):
+        # One line on standard error: what zip could not do, in words, the
+        # path as given and on the host, the system's reason, zip's status.
+        # (label, setup, arguments, status, the line)
+        def fake_zip(status, words):
+            def setup(directory):
+                bin_dir = directory / "fake-bin"
+                bin_dir.mkdir(exist_ok=True)
+                (bin_dir / "zip").write_text(f"#!/bin/sh\necho '{words}'\nexit {status}\n")
+                (bin_dir / "zip").chmod(0o755)
+                return {"PATH": f"{bin_dir}:/usr/bin:/bin"}
+            return setup
+
+        def not_zip(directory):
+            (directory / "NOTZIP.ZIP").write_bytes(b"not an archive\r\n")
+
+        unmapped = " (drive D: is not mapped: set DOS_DRIVE_D to its host directory)"
+        cases = [
+            ("nothing to do", fake_zip(12, "zip error: Nothing to do! (A.ZIP)"),
+             ["-m", "-eX", "A.ZIP", "L.TXT"], 12,
+             'zip found nothing to add to the archive "A.ZIP"; zip ended with status 12'),
+            ("no directory for the archive", None, ["-m", "-eX", "missing\\A.ZIP", "L.TXT"], 15,
+             'zip could not create the archive "missing\\A.ZIP" (missing/A.ZIP):'
+             " No such file or directory; zip ended with status 15"),
+            ("a file missing", None, ["-m", "-eX", "A.ZIP", "L.TXT", "NOSUCH.TXT"], 18,
+             'zip could not read the file "NOSUCH.TXT": No such file or directory;'
+             " zip ended with status 18"),
+            ("a drive nothing maps", None, ["-m", "A.ZIP", "D:\\L.TXT"], 18,
+             'zip could not read the file "D:\\L.TXT" (D:/L.TXT): No such file or directory'
+             + unmapped + "; zip ended with status 18"),
+            ("no zip file", not_zip, ["-m", "NOTZIP", "L.TXT"], 3,
+             'zip found the archive "NOTZIP" (NOTZIP.ZIP) is no valid zip file;'
+             " zip ended with status 3"),
+        ]
+        for label, setup, args, status, said in cases:
+            with self.subTest(label):
+                listing = self.put("L.TXT")
+                env = (setup(self.dir) if setup else None) or {}
+                done = self.pkzip(*args, env=dict(os.environ, DOS_DRIVE_D="", **env))
+                self.assertEqual((done.returncode, done.stderr), (status, f"pkzip: {said}\n"))
+                self.assertEqual(listing.read_bytes(), CONTENT)
+                self.assertFalse((self.dir / "A.ZIP").exists())
+
+    def test_paths_found_by_the_programs_rules(self):
+        # The listing the program wrote by the case rule (line 5 in another
+        # case than the file), and a DOS path through its drive variable.
+        (self.dir / "c" / "tribbs").mkdir(parents=True)
+        env = dict(os.environ, DOS_DRIVE_C=str(self.dir / "c"))
+        # A new archive keeps the spelling it was given.
+        cases = [("ALLFILES.TXT", "allfiles.zip", "allfiles.txt", "allfiles.zip"),
+                 ("c/tribbs/ALLFILES.TXT", "c/tribbs/ALLFILES.ZIP",
+                  "C:\\TRIBBS\\ALLFILES.TXT", "C:\\TRIBBS\\ALLFILES")]
+        for on_disk, made, listing, archive in cases:
+            with self.subTest(listing):
+                path = self.put(on_disk)
+                done = self.pkzip("-m", "-eX", archive, listing, env=env)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertFalse(path.exists())
+                self.assertEqual(self.entries(made), ["ALLFILES.TXT"])
+                self.assertEqual(self.unzip("-p", made, "ALLFILES.TXT"), CONTENT)
+
+    def test_a_move_that_leaves_the_file_is_reported(self):
+        # zip -m in a directory where the file cannot be removed warns on its
+        # output and ends with 0; the stand-in says so and fails.
+        if os.geteuid() == 0 and not shutil.which("setpriv"):
+            self.skipTest("running as root without setpriv to drop the right to remove")
+        self.dir.chmod(0o777)
+        out = self.dir / "ro"
+        out.mkdir()
+        listing = self.put("ro/L.TXT")
+        out.chmod(0o555)
+        self.addCleanup(out.chmod, 0o755)
+        prefix = []
+        if os.geteuid() == 0:
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        done = subprocess.run([*prefix, str(PKZIP), "-m", "-eX", "A.ZIP", "ro\\L.TXT"],
+                              cwd=self.dir, capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertEqual(done.stderr, 'pkzip: zip archived "ro\\L.TXT" (ro/L.TXT) but could not'
+                                      " remove it: Permission denied; zip ended with status 0\n")
+        self.assertEqual(listing.read_bytes(), CONTENT)
+        self.assertEqual(self.entries("A.ZIP"), ["L.TXT"])
+
+    def test_a_closed_output_never_ends_it(self):
+        # zip's report reaches a pipe nobody reads: the archive is made.
+        listing = self.put("L.TXT")
+        reader, writer = os.pipe()
+        os.close(reader)
+        done = subprocess.run([str(PKZIP), "-m", "-eX", "A.ZIP", "L.TXT"], cwd=self.dir,
+                              stdout=writer, stderr=subprocess.PIPE, timeout=60)
+        os.close(writer)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertFalse(listing.exists())
+        self.assertEqual(self.entries("A.ZIP"), ["L.TXT"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["A.ZIP"])
+
     def test_no_zip_on_path(self):
         listing = self.put("L.TXT")
         empty = self.dir / "bin"
