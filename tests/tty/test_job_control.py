@@ -17,6 +17,12 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
 from harness import ZORVANE, listing_without_clock, mkboard, needs_binary, run_plain  # noqa: E402
 
 
+def process_state(pid):
+    """The state letter of a process (T: stopped), from Linux /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 @needs_binary
 @needs_tmux
 class JobControl(TerminalTest):
@@ -123,6 +129,35 @@ class JobControl(TerminalTest):
         self.assertEqual(screen.text(11), "Hit any key to return to system".ljust(80), screen)
         # The key was not echoed: no row holds it.
         self.assertNotIn("x".ljust(80), screen.rows, screen)
+
+    def test_ctrl_z_then_fg_during_the_archive_step(self):
+        # The archiver holds the terminal, so Ctrl-Z stops it; the run stops
+        # with it as one job, and fg continues both.
+        write_screen_board(self.tmp, [(b"Area one", "ONE.LST", 3)])
+        state = self.tmp / "state"
+        state.mkdir()
+        archiver = self.tmp / "archiver.sh"
+        archiver.write_text(f"""#!/bin/sh
+printf 'archiving'
+sh -c 'echo $$ > "$1/child"; exec sleep 1.5' sh '{state}'
+echo > '{state}/ended'
+""")
+        archiver.chmod(0o755)
+        session = self.shell(self.tmp)
+        self.run_in(session, f'COMSPEC={archiver} "$ZV"')
+        pid = self.program(session)
+        self.wait_for(lambda: (state / "child").exists(), "the archiver never started", session)
+        child = int((state / "child").read_text())
+        session.send_keys("C-z")
+        self.wait_stopped(session)
+        self.assertEqual(process_state(pid), "T")
+        self.assertEqual(process_state(child), "T")
+        self.assertFalse((state / "ended").exists())
+        self.run_in(session, "fg")
+        screen, status = self.wait_ended(session, pid)
+        self.assertEqual(status, "0")
+        self.assertTrue((state / "ended").exists())
+        self.assertIn("Thank you for using Zorvane!", screen.text(23))
 
     def test_background_job_finishes_with_its_listing(self):
         write_screen_board(self.tmp, [(b"Area one", "ONE.LST", 40), (b"Area two", "TWO.LST", 40)])

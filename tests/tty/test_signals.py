@@ -244,18 +244,17 @@ class SignalAtTheKeyWait(SignalTest):
 
 # An archiver that says so, then runs until a signal; it takes its time to
 # end, so that a run which did not wait for it would end first.
-# It waits in a read of a FIFO of its own, a builtin: the signal reaches its
-# whole process group, and a command of its own that the signal ended would
-# be reported by the shell on the screen.
+# It waits for a program of its own, which notes its pid: the signal reaches
+# the whole group, that program included (the shell's words about how that
+# program ended go nowhere, so the screen shows the archiver's alone).
 ARCHIVER = r"""#!/bin/sh
 for sig in INT TERM HUP QUIT; do
   trap "echo $sig > '{dir}/got'; sleep 0.5; echo > '{dir}/ended'; exit 3" $sig
 done
-mkfifo '{dir}/wait'
-exec 3<> '{dir}/wait'
+exec 2>/dev/null
 printf 'archiving'
 echo $$ > '{dir}/pid'
-while :; do read line <&3; done
+sh -c 'echo $$ > "$1/child"; exec sleep 60' sh '{dir}'
 """
 
 
@@ -281,7 +280,7 @@ class SignalsDuringTheArchiver(SignalTest):
                     archiver.chmod(0o755)
 
                     def archiving(session, pid):
-                        self.wait_for(lambda: (state / "pid").exists(),
+                        self.wait_for(lambda: (state / "child").exists(),
                                       "the archiver never started", session, timeout=30)
 
                     report, screen = self.run_watched(
@@ -290,6 +289,9 @@ class SignalsDuringTheArchiver(SignalTest):
                     self.assertEqual((state / "got").read_text().strip(), sig.name[3:])
                     self.assertTrue((state / "ended").exists(),
                                     "the program ended before its archiver")
+                    child = int((state / "child").read_text())
+                    self.assertFalse(os.path.exists(f"/proc/{child}"),
+                                     "the archiver's own program was left running")
                     mark = self.assertEndedBy(sig, report, screen)
                     self.assertEqual(mark, (8, len("archiving") + 1), screen)
                     self.assertEqual(screen.text(8, 1, 9), "archiving")
