@@ -27,7 +27,7 @@ std::string_view VerbOf(FileOperation operation) {
 
 std::string SystemReason(int err, std::string_view path) {
   bool missing = err == ENOENT || err == ENOTDIR;
-  return ReasonOnDrive(std::strerror(err), missing ? UnmappedDrive(path) : 0);
+  return ReasonOnDrive(std::strerror(err), missing ? UnmappedDrive(path) : char{0});
 }
 
 void RaiseFromErrno(int err, FileOperation operation, const char* role, std::string_view path,

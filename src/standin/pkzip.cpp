@@ -116,7 +116,7 @@ size_t UnreadableFile(const Paths& paths, std::string& reason) {
 // A missing file on a drive that nothing maps names the variable to set.
 std::string OnDrive(const std::string& reason, std::string_view path) {
   bool missing = reason == std::strerror(ENOENT) || reason == std::strerror(ENOTDIR);
-  return ReasonOnDrive(reason, missing ? UnmappedDrive(path) : 0);
+  return ReasonOnDrive(reason, missing ? UnmappedDrive(path) : char{0});
 }
 
 int ZipFailure(int status, const std::string& output, const Request& request, const Paths& paths) {
