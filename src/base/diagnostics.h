@@ -26,6 +26,8 @@ constexpr std::string_view kIsTheListing = "it is the listing being written";
 constexpr std::string_view kNoLineLeft = "no line is left";
 constexpr std::string_view kHeldOpenByThisRun = "it is a file this run holds open";
 constexpr std::string_view kPathIsEmpty = "the path is empty";
+constexpr std::string_view kArchiveStepStillRuns =
+    "another run's archive step is still at work on it (locked)";
 constexpr std::string_view kListingKeptMoving =
     "it was removed or replaced each time it was locked (another run's archiver?)";
 std::string LineTooLongReason();

@@ -1,20 +1,47 @@
 #include "files/listing_lock.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "files/file_errors.h"
+#include "files/paths.h"
 
 namespace zv {
 namespace {
 
-// Descriptors that keep the listing's lock after it is closed.
+// Descriptors that keep the listing's lock after it is closed: the lock on
+// the file, and the one on its name (-1 for none), which outlasts the
+// file's removal by the archiver.
 struct LockKeeper {
   FileIdentity Identity;
   int Fd;
+  int NameFd;
 };
 std::vector<LockKeeper> g_lockKeepers;
+
+// FNV-1a: the same value in every build, so that any two runs agree.
+uint64_t NameHash(std::string_view text) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+std::string Hex(uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+void Close(const LockKeeper& keeper) {
+  TheEnv().Close(keeper.Fd);
+  if (keeper.NameFd >= 0) TheEnv().Close(keeper.NameFd);
+}
 
 bool LockedByThisRun(const FileIdentity& identity) {
   for (const LockKeeper& keeper : g_lockKeepers) {
@@ -38,7 +65,35 @@ void LockListing(int fd, const FileIdentity& identity, std::string_view path,
     }
     RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
   }
-  if (keeper >= 0) g_lockKeepers.push_back({identity, keeper});
+  if (keeper < 0) return;
+  // The name too: once an archiver has removed the listing, a new file at
+  // its path is refused while anything of that archive step runs.
+  int nameKeeper = -1;
+  if (env.LockName(ListingLockName(hostPath), &nameKeeper) != 0) {
+    int err = errno;
+    env.Close(keeper);
+    env.Close(fd);
+    if (err == EWOULDBLOCK) {
+      Raise(kPermissionDenied,
+            FileDiagnostic("write", kListingRole, path, hostPath, kArchiveStepStillRuns));
+    }
+    RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
+  }
+  g_lockKeepers.push_back({identity, keeper, nameKeeper});
+}
+
+std::string ListingLockName(std::string_view hostPath) {
+  FileIdentity directory;
+  if (!TheEnv().IdentityOfPath(ParentOf(hostPath).c_str(), &directory)) return "";
+  size_t slash = hostPath.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
+  return "zorvane-listing:" + Hex(directory.Device) + ":" + Hex(directory.Inode) + ":" +
+         Hex(NameHash(name));
+}
+
+bool ListingNameLocked(std::string_view hostPath) {
+  std::string name = ListingLockName(hostPath);
+  return !name.empty() && TheEnv().NameLocked(name);
 }
 
 std::string LockHeldElsewhere(const FileIdentity& identity) {
@@ -49,7 +104,7 @@ std::string LockHeldElsewhere(const FileIdentity& identity) {
 void LetGoOfLock(const FileIdentity& identity) {
   for (auto keeper = g_lockKeepers.begin(); keeper != g_lockKeepers.end(); ++keeper) {
     if (keeper->Identity == identity) {
-      TheEnv().Close(keeper->Fd);
+      Close(*keeper);
       g_lockKeepers.erase(keeper);
       return;
     }
@@ -58,12 +113,15 @@ void LetGoOfLock(const FileIdentity& identity) {
 
 std::vector<int> LockKeepers() {
   std::vector<int> fds;
-  for (const LockKeeper& keeper : g_lockKeepers) fds.push_back(keeper.Fd);
+  for (const LockKeeper& keeper : g_lockKeepers) {
+    fds.push_back(keeper.Fd);
+    if (keeper.NameFd >= 0) fds.push_back(keeper.NameFd);
+  }
   return fds;
 }
 
 void ReleaseWriteLocks() {
-  for (const LockKeeper& keeper : g_lockKeepers) TheEnv().Close(keeper.Fd);
+  for (const LockKeeper& keeper : g_lockKeepers) Close(keeper);
   g_lockKeepers.clear();
 }
 

@@ -19,6 +19,12 @@ void LockListing(int fd, const FileIdentity& identity, std::string_view path,
 // it, as the system's table of locks says, found without taking the lock.
 // Empty when none holds it.
 std::string LockHeldElsewhere(const FileIdentity& identity);
+// The name of the lock on a listing's name (its directory's identity and its
+// own name), which another run's archive step holds while it runs; empty
+// when the directory cannot be found.
+std::string ListingLockName(std::string_view hostPath);
+// Whether another run's archive step holds it, found without taking it.
+bool ListingNameLocked(std::string_view hostPath);
 // Drops the lock on this file, if this run took one.
 void LetGoOfLock(const FileIdentity& identity);
 // Drops every lock this run took.

@@ -45,7 +45,13 @@ int OpenOnce(std::string_view path, std::string& hostPath, FileIdentity& identit
     env.Close(fd);
     Raise(kFileAlreadyOpen, FileDiagnostic("write", kListingRole, path, hostPath, clash));
   }
-  LockListing(fd, identity, path, hostPath);
+  try {
+    LockListing(fd, identity, path, hostPath);
+  } catch (const RunError&) {
+    // A refused run changes nothing: a file it made for the listing goes.
+    if (created) env.RemoveFile(hostPath.c_str(), identity);
+    throw;
+  }
   return fd;
 }
 

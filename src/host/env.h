@@ -90,6 +90,14 @@ struct Env {
   int (*LockIfRegular)(int fd, int* keeper);
   // The process that holds a lock on the file, 0 when the system does not say.
   long (*LockHolder)(const FileIdentity& identity);
+  // A lock on a name rather than a file, so that it outlasts the file's
+  // removal: taken without waiting, kept by the descriptor handed back
+  // (close-on-exec) and by every process that inherits it. Fails with
+  // EWOULDBLOCK when another process holds it; a host without such locks
+  // takes none and hands back -1.
+  int (*LockName)(const std::string& name, int* keeper);
+  // Whether another process holds the lock on a name; nothing is taken.
+  bool (*NameLocked)(const std::string& name);
   // Removes the file that a path names, links followed, when it is still
   // the file of that identity; 0, or -1 with errno set.
   int (*RemoveFile)(const char* hostPath, const FileIdentity& identity);

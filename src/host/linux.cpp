@@ -1,11 +1,17 @@
 // What only Linux tells, read from /proc: who holds a lock, and where the
-// running program is; and files with no name (O_TMPFILE).
+// running program is; files with no name (O_TMPFILE); and the locks on
+// names, abstract sockets.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +19,46 @@
 #include "host/posix.h"
 
 namespace zv::posix {
+namespace {
+
+// An abstract socket's address: a zero byte, then the name (cut to fit).
+socklen_t AbstractAddress(const std::string& name, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  size_t size = std::min(name.size(), sizeof address->sun_path - 1);
+  std::memcpy(address->sun_path + 1, name.data(), size);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+}
+
+}  // namespace
+
+// The name is an abstract socket bound by the holder: it goes when the last
+// process that holds the socket ends, however it ends, and leaves no file.
+int LockName(const std::string& name, int* keeper) {
+  *keeper = -1;
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address;
+  socklen_t size = AbstractAddress(name, &address);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err == EADDRINUSE ? EWOULDBLOCK : err;
+    return -1;
+  }
+  *keeper = fd;
+  return 0;
+}
+
+bool NameLocked(const std::string& name) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address;
+  socklen_t size = AbstractAddress(name, &address);
+  bool held = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+  close(fd);
+  return held;
+}
 
 // Linux lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234
 // 08:01:5678 0 EOF", the device as major:minor in hex, then the inode.

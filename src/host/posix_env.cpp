@@ -25,6 +25,8 @@ const Env kPosixEnv = {
     .IsExecutableFile = posix::IsExecutableFile,
     .LockIfRegular = posix::LockIfRegular,
     .LockHolder = posix::LockHolder,
+    .LockName = posix::LockName,
+    .NameLocked = posix::NameLocked,
     .RemoveFile = posix::RemoveFile,
     .ListDirectory = posix::ListDirectory,
 

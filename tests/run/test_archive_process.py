@@ -167,6 +167,30 @@ class ArchiveStepProcesses(unittest.TestCase):
         self.assertArchived()
         program.stderr.close()
 
+    def test_the_lock_lasts_while_a_wrapper_works_on_after_pkzip(self):
+        # A COMSPEC of the sysop's own that copies the archive away after
+        # pkzip has moved the listing: until it ends, no other run starts.
+        wrapper = self.tmp / "wrapper"
+        wrapper.write_text('#!/bin/sh\n/bin/sh -c "$2" || exit\n'
+                           'echo > "$ZIP_NOTES/zipped"\nsleep 2\n'
+                           'cp ALLFILES.ZIP "$ZIP_NOTES/copy.zip"\n')
+        wrapper.chmod(0o755)
+        self.env.update(ZIP_DELAY="0", COMSPEC=wrapper)
+        program = self.start()
+        self.wait_until((self.notes / "zipped").exists, "pkzip never ended")
+        self.assertFalse((self.board / LISTING).exists())
+        second = subprocess.run([str(ZORVANE)], cwd=self.board, env=program_env(self.env),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(second.returncode, 1, second.stdout[-300:])
+        self.assertEqual(diagnostic(second.stderr), f'cannot write the listing "{LISTING}":'
+                         " another run's archive step is still at work on it (locked)")
+        self.assertFalse((self.board / LISTING).exists(), "the refused run made a listing")
+        _, err = program.communicate(timeout=60)
+        self.assertEqual((program.returncode, err), (0, b""))
+        self.assertEqual((self.notes / "copy.zip").read_bytes(),
+                         (self.board / ARCHIVE).read_bytes())
+        self.assertArchived()
+
     def test_a_launcher_that_ignores_sigchld(self):
         self.env["ZIP_DELAY"] = "0"
         program = self.start(preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
