@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(listing.TotalFiles == entries, "TotalFiles is not the number of entry lines");
-  // The listing, and for a regular file the descriptor that keeps its lock.
-  Check(g_openDescriptors == (toFile ? 2 : 1), "the file list is still open after its copy");
+  // The listing, and for a regular file the descriptors that keep its locks
+  // (on the file, and on its name).
+  Check(g_openDescriptors == (toFile ? 3 : 1), "the file list is still open after its copy");
   CloseAllFiles();
   if (toFile)
     Check(Workplace::ReadFile(listingPath) == expected, "the listing differs from the list");

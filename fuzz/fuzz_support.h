@@ -68,6 +68,13 @@ inline int CountedLock(int fd, int* keeper) {
   return result;
 }
 
+// So is the lock on its name.
+inline int CountedLockName(const std::string& name, int* keeper) {
+  int result = PosixEnv().LockName(name, keeper);
+  if (*keeper >= 0) ++g_openDescriptors;
+  return result;
+}
+
 inline int CountedClose(int fd) {
   --g_openDescriptors;
   return PosixEnv().Close(fd);
@@ -100,6 +107,7 @@ class Workplace {
     env.OpenForWriting = CountedOpenForWriting;
     env.Close = CountedClose;
     env.LockIfRegular = CountedLock;
+    env.LockName = CountedLockName;
     env.Read = ShortRead;
     env.ReadAt = ShortReadAt;
     env.StdoutIsTerminal = Never;

@@ -2,10 +2,12 @@
 seen through the built binary in plain mode."""
 
 import os
+import subprocess
 import unittest
 from pathlib import Path
 
-from harness import needs_binary, needs_fixed_clock, run_plain, snapshot, tempdir, write_board
+from harness import (ZORVANE, needs_binary, needs_fixed_clock, program_env, run_plain, snapshot,
+                     tempdir, write_board)
 from plainrun import (CRLF, INFO, LISTING, NAME, RUN_ENV, area_shown, counts, diagnostic, footer,
                       header, lines_of, run_board, section)
 from texts import (BANNER_PLAIN, CLOSING_PLAIN, CONFIGURATION_MISSING_PLAIN, DESCRIPTION_MODE_PLAIN,
@@ -71,6 +73,11 @@ class ConfigurationEndings(unittest.TestCase):
          "zorvane.cfg ends after line 1" + LF_ALONE),
         ("line feeds alone from line 4 on", config_bytes(NINE[:3]) + config_bytes(NINE[3:], b"\n"),
          GENERAL_PLAIN, "zorvane.cfg ends after line 4" + LF_ALONE),
+        # Every line ends with CR LF; a line feed before one joins line 9 to 8.
+        ("a line feed before line 8's CR LF",
+         config_bytes(NINE[:7] + [NINE[7] + b"\n", NINE[8]]), GENERAL_PLAIN,
+         "zorvane.cfg ends after line 8" + NINE_LINES + ", and a line feed right before a"
+         " line's CR LF joins the next line to that one"),
         # Two lines, then a Ctrl-Z at byte 26 ends the file.
         ("binary garbage", bytes(range(256)) * 8, GENERAL_PLAIN,
          "zorvane.cfg ends after line 2 at a Ctrl-Z byte" + NINE_LINES),
@@ -89,6 +96,10 @@ class ConfigurationEndings(unittest.TestCase):
         # A control byte is written so that the diagnostic stays one line.
         ("line 9 SHORT and a tab", with_line(9, b"SHORT\t"), DESCRIPTION_MODE_PLAIN,
          MODE.format("SHORT\\x09")),
+        # Board text never drives the terminal: C1 bytes outside UTF-8 and
+        # an invisible byte-order mark are shown; other UTF-8 stays.
+        ("line 9 with a BOM, CSI and UTF-8", with_line(9, b"\xef\xbb\xbfLONG\x9b2J \xc3\xa9"),
+         DESCRIPTION_MODE_PLAIN, MODE.format("\\xEF\\xBB\\xBFLONG\\x9b2J \u00e9")),
         ("line 9 MEDIUM without line end", config_bytes(NINE[:8]) + b"MEDIUM",
          DESCRIPTION_MODE_PLAIN, MODE.format("MEDIUM")),
     ]
@@ -107,6 +118,16 @@ class ConfigurationEndings(unittest.TestCase):
                 self.assertEqual((status, diagnostic(err)),
                                  (1, said.replace("{cwd}", os.path.realpath(root))))
                 self.assertEqual(snapshot(root, times=True, modes=False), before)
+
+    def test_current_directory_removed(self):
+        with tempdir() as root:
+            done = subprocess.run(["sh", "-c", 'mkdir gone && cd gone && rmdir ../gone && exec "$0"',
+                                   str(ZORVANE)], cwd=root, env=program_env(RUN_ENV),
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+            self.assertEqual((done.returncode, done.stdout),
+                             (1, BANNER_PLAIN + CONFIGURATION_MISSING_PLAIN))
+            self.assertEqual(diagnostic(done.stderr), self.MISSING.format(
+                why="No such file or directory", cwd="which has been removed"))
 
     def test_bbs_directory_is_used_as_it_stands(self):
         # C:\BBS\ gives C:\BBS\\mwork\farea.dat; with no drive mapping and no
