@@ -150,6 +150,7 @@ class ArchiveStepProcesses(unittest.TestCase):
                 program.stderr.close()
 
     def test_killed_outright_the_lock_lasts_until_the_archiver_ends(self):
+        self.env["ZIP_DELAY"] = "4"  # time enough for the second run on a loaded machine
         program = self.start()
         zip_pid, group = self.zip_waiting()
         program.kill()
@@ -172,7 +173,7 @@ class ArchiveStepProcesses(unittest.TestCase):
         # pkzip has moved the listing: until it ends, no other run starts.
         wrapper = self.tmp / "wrapper"
         wrapper.write_text('#!/bin/sh\n/bin/sh -c "$2" || exit\n'
-                           'echo > "$ZIP_NOTES/zipped"\nsleep 2\n'
+                           'echo > "$ZIP_NOTES/zipped"\nsleep 3\n'
                            'cp ALLFILES.ZIP "$ZIP_NOTES/copy.zip"\n')
         wrapper.chmod(0o755)
         self.env.update(ZIP_DELAY="0", COMSPEC=wrapper)

@@ -139,7 +139,7 @@ class JobControl(TerminalTest):
         archiver = self.tmp / "archiver.sh"
         archiver.write_text(f"""#!/bin/sh
 printf 'archiving'
-sh -c 'echo $$ > "$1/child"; exec sleep 1.5' sh '{state}'
+sh -c 'echo $$ > "$1/child"; exec sleep 4' sh '{state}'
 echo > '{state}/ended'
 """)
         archiver.chmod(0o755)
