@@ -40,9 +40,7 @@ std::string LockedReason(long holder) {
 std::string ReasonOnDrive(std::string_view reason, char drive) {
   std::string text(reason);
   if (drive == 0) return text;
-  std::string letter(1, drive);
-  return text + " (drive " + letter + ": is not mapped: set DOS_DRIVE_" + letter +
-         " to its host directory)";
+  return text + "; " + UnmappedDriveSentence(drive);
 }
 
 std::string PathWithHost(std::string_view path, std::string_view hostPath) {

@@ -87,6 +87,10 @@ std::string ListingProblem(std::string_view path) {
       return FileDiagnostic("write", kListingRole, path, hostPath, locked);
     }
   }
+  // Also once another run's archiver has moved the listing away.
+  if (ListingNameLocked(hostPath)) {
+    return FileDiagnostic("write", kListingRole, path, hostPath, kArchiveStepStillRuns);
+  }
   // What the run's open would meet, found without opening anything.
   const Env& env = TheEnv();
   int err = 0;

@@ -186,6 +186,13 @@ class ArchiveStepProcesses(unittest.TestCase):
         self.assertEqual(diagnostic(second.stderr), f'cannot write the listing "{LISTING}":'
                          " another run's archive step is still at work on it (locked)")
         self.assertFalse((self.board / LISTING).exists(), "the refused run made a listing")
+        # --check foresees it.
+        check = subprocess.run([str(ZORVANE), "--check"], cwd=self.board,
+                               env=program_env(self.env), stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60)
+        self.assertEqual(check.returncode, 1, check.stdout)
+        self.assertIn(f'cannot write the listing "{LISTING}": another run\'s archive step is still'
+                      " at work on it (locked)\n", check.stdout.decode())
         _, err = program.communicate(timeout=60)
         self.assertEqual((program.returncode, err), (0, b""))
         self.assertEqual((self.notes / "copy.zip").read_bytes(),

@@ -144,7 +144,7 @@ class ConfigurationEndings(unittest.TestCase):
                 self.assertEqual((status, out), (1, BANNER_PLAIN + GENERAL_PLAIN))
                 path = line1.decode() + "\\mwork\\farea.dat"
                 # The drive that nothing maps is named with its variable.
-                unmapped = (" (drive C: is not mapped: set DOS_DRIVE_C to its host directory)"
+                unmapped = ("; drive C: is not mapped: set DOS_DRIVE_C to its host directory"
                             if line1 else "")
                 self.assertEqual(diagnostic(err), 'cannot open the area data file "{}" ({}): '
                                  "No such file or directory{}".format(

@@ -187,7 +187,7 @@ class PkzipTest(unittest.TestCase):
         def not_zip(directory):
             (directory / "NOTZIP.ZIP").write_bytes(b"not an archive\r\n")
 
-        unmapped = " (drive D: is not mapped: set DOS_DRIVE_D to its host directory)"
+        unmapped = "; drive D: is not mapped: set DOS_DRIVE_D to its host directory"
         cases = [
             ("nothing to do", fake_zip(12, "zip error: Nothing to do! (A.ZIP)"),
              ["-m", "-eX", "A.ZIP", "L.TXT"], 12,
