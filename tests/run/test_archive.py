@@ -1,7 +1,7 @@
 """The archive step in plain mode: how the command interpreter is found and
 started, the exact command it gets, the length limit, interpreters that
 cannot start, archivers that fail, and the sample board archived for real by
-/bin/sh and tools/pkzip."""
+/bin/sh and the built pkzip stand-in."""
 
 import re
 import shlex
@@ -299,7 +299,7 @@ class ArchiveStep(unittest.TestCase):
 @unittest.skipUnless(shutil.which("zip") and shutil.which("unzip"),
                      "needs Info-ZIP zip and unzip")
 class SampleBoardArchived(unittest.TestCase):
-    """The sample board with the real /bin/sh and tools/pkzip on PATH."""
+    """The sample board with the real /bin/sh and the built pkzip stand-in."""
 
     CLOCK = {"ZORVANE_TEST_CLOCK": "1996-12-31 23:59:58.76"}
 
