@@ -74,7 +74,7 @@ struct Env {
   // Puts such a file, still open, at hostPath in one step, replacing what
   // is there.
   int (*PublishFile)(int fd, const char* tempPath, const char* hostPath);
-  int (*RemoveFile)(const char* hostPath);
+  int (*RemoveTempFile)(const char* hostPath);
   bool (*IdentityOfPath)(const char* hostPath, FileIdentity* identity);
   bool (*IsDirectory)(const char* hostPath);
   bool (*IsRegularFile)(const char* hostPath);

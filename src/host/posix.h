@@ -37,7 +37,7 @@ bool ListDirectory(const char* path, std::vector<std::string>* names);
 // posix_replace.cpp: a file made apart and renamed over another.
 int CreateTempFile(const char* besidePath, std::string* tempPath);
 int PublishFile(int fd, const char* tempPath, const char* hostPath);
-int RemoveFile(const char* hostPath);
+int RemoveTempFile(const char* hostPath);
 
 // linux.cpp: what only Linux tells, from /proc.
 long LockHolder(const FileIdentity& identity);

@@ -66,6 +66,6 @@ int PublishFile(int fd, const char* tempPath, const char* hostPath) {
   return -1;
 }
 
-int RemoveFile(const char* hostPath) { return unlink(hostPath); }
+int RemoveTempFile(const char* hostPath) { return unlink(hostPath); }
 
 }  // namespace zv::posix

@@ -48,7 +48,7 @@ void CloseQuietly(PageFile& page) {
 }
 
 void RemoveTemporary(PageFile& page) {
-  if (!page.TempPath.empty()) TheEnv().RemoveFile(page.TempPath.c_str());
+  if (!page.TempPath.empty()) TheEnv().RemoveTempFile(page.TempPath.c_str());
   page.TempPath.clear();
 }
 

@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (SAMPLE_BOARD, TOOLS, ZORVANE, diagnostic, mkboard, needs_binary, program_env,
+from harness import (SAMPLE_BOARD, ZORVANE, diagnostic, mkboard, needs_binary, program_env,
                      snapshot, tempdir)
 from texts import STATUS_ARCHIVE_FAILED, STATUS_FAILED, STATUS_SUCCESS
 
@@ -22,10 +22,6 @@ NOBODY = 65534
 AS_ROOT = os.geteuid() == 0
 # The archiver found first on the tests' PATH; the shell stand-in of old maps
 # backslashes and drives but not the case rule.
-SHELL_STAND_IN = (TOOLS / "pkzip").is_file() and \
-    (TOOLS / "pkzip").read_bytes().startswith(b"#!/bin/sh")
-
-
 def config_lines(board):
     return (board / "zorvane.cfg").read_bytes().split(CRLF)
 
@@ -373,7 +369,6 @@ class CheckForeseesTheRun(unittest.TestCase):
                 counted = re.match(r"(\d+) areas?, (\d+) files? would be listed", summary)
                 self.assertEqual(footer_totals(board), tuple(map(int, counted.groups())))
 
-    @unittest.skipIf(SHELL_STAND_IN, "this tree's shell stand-in maps no case")
     def test_a_listing_path_only_the_case_rule_finds_is_foreseen_as_the_archiver_sees_it(self):
         with tempdir() as work:
             board = self.board(work)

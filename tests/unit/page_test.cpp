@@ -104,7 +104,7 @@ class PageFileTest : public ::testing::Test {
       g_host.Calls.push_back("publish " + std::to_string(fd) + " " + tempPath + " " + hostPath);
       return 0;
     };
-    env.RemoveFile = [](const char* hostPath) {
+    env.RemoveTempFile = [](const char* hostPath) {
       g_host.Calls.push_back("remove " + std::string(hostPath));
       return 0;
     };
