@@ -26,7 +26,7 @@ bool Utf8() { return true; }
 void NoRestore(const char*, size_t) {}
 // Terminal mode needs a TERM; the real terminal's settings stay untouched.
 const char* Term(const char*) { return "xterm"; }
-bool Background() { return false; }
+bool Foreground() { return true; }
 void KeepSettings(zv::TerminalMode) {}
 
 void InstallBenchEnv(bool terminal) {
@@ -37,7 +37,7 @@ void InstallBenchEnv(bool terminal) {
   env.LocaleIsUtf8 = Utf8;
   env.SetSignalRestore = NoRestore;
   env.GetEnvironment = Term;
-  env.InForeground = Background;
+  env.InForeground = Foreground;
   env.SetTerminalMode = KeepSettings;
   zv::InstallEnv(env);
   g_terminal = terminal;

@@ -28,6 +28,8 @@ bool TermTakesSequences(const char* term) {
   return term && *term && std::strcmp(term, "dumb") != 0;
 }
 
+}  // namespace
+
 void WriteOut(Console& c) {
   WritePlain();
   if (c.View.Out.empty()) return;
@@ -36,12 +38,40 @@ void WriteOut(Console& c) {
 }
 
 void UpdateSignalRestore(Console& c) {
+  // A window that is not ours gets nothing.
+  if (c.Lost) {
+    TheEnv().SetSignalRestore("", 0);
+    return;
+  }
   // A frame the terminal has taken only in part may end inside an escape
   // sequence: CAN cancels it before the restoring bytes.
   const char* attributes = c.View.Out.empty() ? "\x1b[0m" : "\x18\x1b[0m";
-  char sequence[64];
-  TheEnv().SetSignalRestore(sequence, UsableTerminal(c.View, c.Model, attributes, sequence));
+  char sequence[64 + 2];
+  size_t size = UsableTerminal(c.View, c.Model, attributes, sequence);
+  if (c.WaitingForKey) {
+    sequence[size++] = '\r';
+    sequence[size++] = '\n';
+  }
+  TheEnv().SetSignalRestore(sequence, size);
 }
+
+// What waits for the terminal is dropped: the window will be repainted.
+void LoseWindow(Console& c) {
+  c.Cut |= !c.View.Out.empty();
+  c.View.Out.clear();
+  c.Lost = true;
+}
+
+// The run draws only while its group is the terminal's foreground group;
+// meanwhile the model goes on and the window is repainted once it is.
+bool MayDraw(Console& c) {
+  if (TheEnv().InForeground()) return true;
+  LoseWindow(c);
+  UpdateSignalRestore(c);
+  return false;
+}
+
+namespace {
 
 // What waits for the terminal, as much as it takes now; true when it has
 // taken all of it.
@@ -51,6 +81,8 @@ bool SendWithoutWaiting(Console& c) {
   out.erase(0, TheEnv().WriteConsoleNow(out.data(), out.size()));
   return out.empty();
 }
+
+}  // namespace
 
 void WantTerminal(Console& c, TerminalMode mode) {
   c.Wanted = mode;
@@ -72,10 +104,28 @@ void ReadWindowSize(Console& c) {
   c.View.Columns = columns;
 }
 
+namespace {
+
+// The next frame: what changed, or for a lost window the terminal taken
+// back (settings, hidden cursor) and the window repainted in full.
+void BuildFrame(Console& c) {
+  if (!c.Lost) {
+    RenderView(c.View, c.Model);
+    return;
+  }
+  TheEnv().SetTerminalMode(c.Wanted);
+  c.View.Out = c.Cut || !c.View.Out.empty() ? "\x18" : "";
+  c.View.Out += "\x1b[?25l";
+  c.Lost = c.Cut = false;
+  RepaintView(c.View, c.Model);
+}
+
 void NoteRender(Console& c) {
   c.LastRender = TheEnv().MonotonicMillis();
   c.Rendered = true;
 }
+
+}  // namespace
 
 // Everything shown now, waiting for the terminal as long as it takes: before
 // a child, a pause, a beep and the end.
@@ -85,39 +135,40 @@ void Render(Console& c) {
     WritePlain();
     return;
   }
-  RenderView(c.View, c.Model);
+  if (!MayDraw(c)) return;
+  BuildFrame(c);
   WriteOut(c);
   UpdateSignalRestore(c);
 }
 
+namespace {
+
 // While the run goes on: a new frame only once the terminal has taken the
 // last one, and never a wait for it.
 void RenderWithoutWaiting(Console& c) {
+  if (!MayDraw(c)) return;
   if (SendWithoutWaiting(c)) {
     NoteRender(c);
-    RenderView(c.View, c.Model);
+    BuildFrame(c);
     SendWithoutWaiting(c);
   }
   UpdateSignalRestore(c);
 }
 
-void Repaint(Console& c) {
-  RepaintView(c.View, c.Model);
-  SendWithoutWaiting(c);
-  UpdateSignalRestore(c);
-}
-
 // A run continued after a stop takes the terminal back, and in terminal mode
 // repaints, since the shell drew meanwhile; a resize repaints for the new
-// size.
+// size, and what the old frame had left unsent is dropped.
 void TakeTerminalEvents(Console& c) {
+  if (c.HandedOver) return;  // the child's: taken when the run is back
   unsigned events = TheEnv().TakeTerminalEvents();
-  if (events == 0 || c.HandedOver) return;
-  if (events & kTerminalContinued) TheEnv().SetTerminalMode(c.Wanted);
-  if (c.Mode == ConsoleMode::Plain) return;
-  if (events & kTerminalContinued) HideCursorIfOwned(c);
+  if (events == 0) return;
+  if (c.Mode == ConsoleMode::Plain) {
+    if (events & kTerminalContinued) TheEnv().SetTerminalMode(c.Wanted);
+    return;
+  }
   ReadWindowSize(c);
-  Repaint(c);
+  LoseWindow(c);
+  RenderWithoutWaiting(c);
   c.LastRender = TheEnv().MonotonicMillis();
 }
 
@@ -168,8 +219,10 @@ void StartConsole() {
             kScreenColumns);
   ReadWindowSize(c);
   WantTerminal(c, TerminalMode::NoEcho);
-  HideCursorIfOwned(c);
-  SetRunRegion(c.View);
+  if (MayDraw(c)) {
+    HideCursorIfOwned(c);
+    SetRunRegion(c.View);
+  }
   UpdateSignalRestore(c);
 }
 
@@ -245,70 +298,20 @@ void ShowPendingChanges() {
   if (c.Mode == ConsoleMode::Terminal) RenderIfDue(c);
 }
 
-void HandConsoleOver() {
-  Console& c = g_console;
-  Render(c);
-  if (c.Mode == ConsoleMode::Plain) return;
-  // The child's output moves the cursor: a signal from here on restores the
-  // terminal but leaves the cursor where the child put it (saved around the
-  // region reset, which homes it).
-  constexpr char kRestoreInPlace[] =
-      "\x1b[0m\x1b"
-      "7\x1b[r\x1b"
-      "8\x1b[?25h";
-  TheEnv().SetSignalRestore(kRestoreInPlace, sizeof kRestoreInPlace - 1);
-  char sequence[64];
-  c.View.Out.append(sequence, UsableTerminal(c.View, c.Model, "\x1b[0;37;40m", sequence));
-  // In a window taller than the screen the child scrolls rows 1 to 25 only,
-  // as on the PC screen.
-  if (c.View.Rows > kScreenRows) {
-    c.View.Out +=
-        "\x1b"
-        "7\x1b[1;25r\x1b"
-        "8";
-  }
-  WriteOut(c);
-  WantTerminal(c, TerminalMode::AsFound);
-  c.HandedOver = true;
-}
-
-void TakeConsoleBack() {
-  Console& c = g_console;
-  if (c.Mode == ConsoleMode::Plain) return;
-  const Env& env = TheEnv();
-  c.HandedOver = false;
-  // What the child drew cannot be repainted: a resize meanwhile only
-  // changes the window's size.
-  if (env.TakeTerminalEvents() & kTerminalResized) ReadWindowSize(c);
-  int row = 0, column = 0;
-  bool answered = false;
-  // In the background the model's cursor stands: asking would stop the run.
-  if (env.InForeground()) {
-    WantTerminal(c, TerminalMode::Raw);
-    answered = env.AskCursorPosition(&row, &column);
-  }
-  WantTerminal(c, TerminalMode::NoEcho);
-  if (answered) {
-    c.Model.Row = std::clamp(c.View.Top + row, 1, kScreenRows);
-    c.Model.Column = std::clamp(column, 1, kScreenColumns);
-  }
-  // The child wrote where we cannot see: nothing is redrawn over it.
-  ViewTakenBack(c.View, c.Model);
-  HideCursorIfOwned(c);
-  SetRunRegion(c.View);
-  // The child may have left a background set: a scroll from here fills black.
-  SetViewColour(c.View, c.Model.Colour);
-  UpdateSignalRestore(c);
-}
-
 void RestoreConsole() {
   Console& c = g_console;
   Render(c);
-  if (c.Mode == ConsoleMode::Terminal) {
+  if (c.Mode == ConsoleMode::Terminal && MayDraw(c)) {
     char sequence[64];
     c.View.Out.append(sequence, UsableTerminal(c.View, c.Model, "\x1b[0m", sequence));
   }
   WriteOut(c);
+  // A late answer to the cursor query would reach the shell as typed text.
+  if (c.ReportOwed && TheEnv().InForeground()) {
+    WantTerminal(c, TerminalMode::Raw);
+    TheEnv().TakeLateCursorReport();
+  }
+  c.ReportOwed = false;
   WantTerminal(c, TerminalMode::AsFound);
 }
 
@@ -322,11 +325,16 @@ void WaitForAnyKey() {
   FlushConsole();
   TerminalMode before = c.Wanted;
   WantTerminal(c, TerminalMode::Raw);
-  // A stop or a resize interrupts the wait; it goes on afterwards.
+  c.WaitingForKey = true;
+  UpdateSignalRestore(c);
+  // A stop or a resize interrupts the wait; it goes on afterwards. In the
+  // background the read stops the run until it is in the foreground again.
   for (bool first = true; !TheEnv().WaitForKey(first); first = false) {
     TakeTerminalEvents(c);
     WriteOut(c);  // the repaint in full before the wait goes on
   }
+  c.WaitingForKey = false;
+  UpdateSignalRestore(c);
   WantTerminal(c, before);
 }
 

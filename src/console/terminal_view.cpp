@@ -91,6 +91,12 @@ void ShiftShown(TerminalView& v, int count, int by, Cell fill) {
 // up by `by` (at most `bottom`: beyond that every row is new anyway).
 void ScrollWindowRows(TerminalView& v, int bottom, int by, Cell fill) {
   by = std::min(by, bottom);
+  if (bottom == 1) {
+    // A region of one row does not exist on a terminal (ESC[1;1r is
+    // ignored): the row is drawn anew instead.
+    ShiftShown(v, 1, by, kUnknown);
+    return;
+  }
   SetRegion(v, bottom);
   MoveCursor(v, bottom, 1);
   // The rows that come in take the background in effect: black.

@@ -27,6 +27,10 @@ enum class TerminalMode { AsFound, NoEcho, Raw };
 // What happened to the terminal meanwhile.
 constexpr unsigned kTerminalResized = 1;
 constexpr unsigned kTerminalContinued = 2;  // the run was stopped and continued
+// What a cursor query brought: a position; an answer with a position no
+// terminal has; no answer in time (it may still come); or no question asked,
+// since keys typed meanwhile could not be kept.
+enum class CursorAnswer { Position, Unusable, Late, NotAsked };
 // How a child program ended: its exit status, or the signal that ended it.
 struct ChildEnding {
   int Status = 0;
@@ -158,8 +162,12 @@ struct Env {
   void (*SetTerminalMode)(TerminalMode mode);
   // The kTerminal... events since the last call.
   unsigned (*TakeTerminalEvents)();
-  // Asks the terminal where its cursor is (1-based); false when it does not say.
-  bool (*AskCursorPosition)(int* row, int* column);
+  // Asks the terminal where its cursor is (1-based), in raw mode, waiting a
+  // second at most; keys typed before the answer stay the terminal's input.
+  CursorAnswer (*AskCursorPosition)(int* row, int* column);
+  // After a Late answer, before the end, in raw mode: a short wait for the
+  // answer, so that it does not reach the shell as typed text.
+  void (*TakeLateCursorReport)();
   // One key; `first` drops the keys typed before. False when a signal came first.
   bool (*WaitForKey)(bool first);
   // The bytes that leave the terminal usable, written if a signal ends or

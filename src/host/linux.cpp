@@ -1,6 +1,7 @@
-// What only Linux tells, read from /proc: who holds a lock, and where the
-// running program is; files with no name (O_TMPFILE); and the locks on
-// names, abstract sockets.
+// What only Linux tells, read from /proc: who holds a lock, where the
+// running program is, and whether it may put bytes into the terminal's
+// input; files with no name (O_TMPFILE); and the locks on names,
+// abstract sockets.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -103,6 +105,33 @@ int LinkUnnamedFile(int fd, const char* name) {
   char entry[64];
   std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
   return linkat(AT_FDCWD, entry, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
+namespace {
+
+constexpr unsigned kCapSysAdmin = 21;
+
+// Linux 6.2 and later may refuse TIOCSTI to processes without
+// CAP_SYS_ADMIN (dev.tty.legacy_tiocsti = 0); older ones always allow it.
+bool TiocstiAllowed() {
+  std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  if (!(legacy >> allowed) || allowed != 0) return true;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    unsigned long long effective = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return ((effective >> kCapSysAdmin) & 1) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TerminalInputCanBeGivenBack() {
+  static const bool allowed = TiocstiAllowed();
+  return allowed;
 }
 
 }  // namespace zv::posix

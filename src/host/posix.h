@@ -48,6 +48,8 @@ std::string ProgramDirectory();
 // system cannot), and a name given to it later.
 int CreateUnnamedFile(const char* directory);
 int LinkUnnamedFile(int fd, const char* name);
+// Whether bytes can be put back into the terminal's input (TIOCSTI).
+bool TerminalInputCanBeGivenBack();
 
 // posix_process.cpp
 void PrepareProcess();
@@ -71,7 +73,8 @@ int RunRelayingOutput(const std::string& program, const std::vector<std::string>
 bool InForeground();
 bool WindowSize(int* rows, int* columns);
 void SetTerminalMode(TerminalMode mode);
-bool AskCursorPosition(int* row, int* column);
+CursorAnswer AskCursorPosition(int* row, int* column);
+void TakeLateCursorReport();
 bool WaitForKey(bool first);
 // The controlling terminal, for settings and input; standard output when
 // there is none.

@@ -50,6 +50,7 @@ const Env kPosixEnv = {
     .SetTerminalMode = posix::SetTerminalMode,
     .TakeTerminalEvents = posix::TakeTerminalEvents,
     .AskCursorPosition = posix::AskCursorPosition,
+    .TakeLateCursorReport = posix::TakeLateCursorReport,
     .WaitForKey = posix::WaitForKey,
     .SetSignalRestore = posix::SetSignalRestore,
 

@@ -24,10 +24,11 @@ volatile sig_atomic_t g_forwarded = 0;
 volatile sig_atomic_t g_continued = 0;
 sigset_t g_ignoredAtStart;
 
-// Async-signal-safe: the settings found, then the restoring bytes.
+// Async-signal-safe: the settings found, then the restoring bytes, which
+// only a run in the foreground writes (the window is the shell's otherwise).
 void LeaveTerminalUsable() {
   PutSettingsBack();
-  if (g_restoreSize > 0) {
+  if (g_restoreSize > 0 && InForeground()) {
     ssize_t ignored = write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restoreSize));
     (void)ignored;
   }
@@ -73,6 +74,9 @@ void OnStop(int) {
     return;
   }
   LeaveTerminalUsable();
+  // The shell draws from here on: nothing more of ours until the console
+  // has repainted.
+  g_restoreSize = 0;
   signal(SIGTSTP, SIG_DFL);
   Unblock(SIGTSTP);
   raise(SIGTSTP);

@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <string>
 
+#include "host/cursor_report.h"
 #include "host/posix.h"
 
 namespace zv::posix {
@@ -27,16 +27,74 @@ int Tty() {
 
 namespace {
 
-// The settings found, kept while ours are applied, for every way out.
+// One deadline for the whole answer to a cursor query, whatever comes
+// meanwhile; an answer later than that is waited for once more at the end.
+constexpr uint64_t kCursorReportMillis = 1000;
+constexpr uint64_t kLateReportMillis = 2000;
+// The rest of a key's sequence (an arrow, a function key) follows its ESC
+// at once.
+constexpr uint64_t kKeySequenceMillis = 30;
+
+// The settings found when the run first owned the terminal, kept for every
+// way out; never taken again, since a child may leave its own behind.
 struct termios g_found;
+bool g_haveFound = false;
 volatile sig_atomic_t g_changed = 0;
 
-bool ReadByteWithin(int fd, int millis, char* c) {
-  struct pollfd p = {fd, POLLIN, 0};
-  int ready;
-  while ((ready = poll(&p, 1, millis)) < 0 && errno == EINTR) {
+// The cursor query whose answer is still to come.
+CursorReportReader g_report;
+bool g_reportOwed = false;
+
+// One byte that comes before `deadline` (MonotonicMillis); signals do not
+// move it.
+bool ReadByteBefore(int fd, uint64_t deadline, char* c) {
+  for (;;) {
+    uint64_t now = MonotonicMillis();
+    if (now >= deadline) return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(deadline - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    ssize_t n = read(fd, c, 1);
+    if (n == 1) return true;
+    if (n == 0 || errno != EINTR) return false;
   }
-  return ready > 0 && read(fd, c, 1) == 1;
+}
+
+// True when the answer came before `deadline`.
+bool ReadReportBefore(int fd, uint64_t deadline) {
+  char c;
+  while (ReadByteBefore(fd, deadline, &c)) {
+    if (TakeReportByte(g_report, c)) return true;
+  }
+  return false;
+}
+
+// The keys read while waiting for the answer go back to the terminal's
+// input, where the shell finds them after the run.
+void GiveBackKeys(int fd) {
+  for (char& c : g_report.Keys) ioctl(fd, TIOCSTI, &c);
+  g_report.Keys.clear();
+}
+
+// A key's whole sequence once its ESC has come: CSI up to its final byte,
+// SS3 and one byte; ESC and another byte is Alt with that key.
+void TakeRestOfKey(int fd) {
+  char c = 0;
+  auto next = [&] { return ReadByteBefore(fd, MonotonicMillis() + kKeySequenceMillis, &c); };
+  if (!next() || (c != '[' && c != 'O')) return;
+  if (c == 'O') {
+    next();
+    return;
+  }
+  // The Linux console's F1 to F5 are ESC [ [ and a letter.
+  if (next() && c == '[') {
+    next();
+    return;
+  }
+  for (int taken = 0; taken < 32 && (c < 0x40 || c > 0x7e); ++taken) {
+    if (!next()) return;
+  }
 }
 
 }  // namespace
@@ -64,15 +122,15 @@ bool WindowSize(int* rows, int* columns) {
 void SetTerminalMode(TerminalMode mode) {
   int fd = Tty();
   if (mode == TerminalMode::AsFound) {
-    if (g_changed) tcsetattr(fd, TCSANOW, &g_found);
-    g_changed = 0;
+    PutSettingsBack();
     return;
   }
   if (!InForeground()) return;
-  if (!g_changed) {
+  if (!g_haveFound) {
     if (tcgetattr(fd, &g_found) != 0) return;
-    g_changed = 1;
+    g_haveFound = true;
   }
+  g_changed = 1;
   struct termios t = g_found;
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   if (mode == TerminalMode::Raw) {
@@ -83,23 +141,32 @@ void SetTerminalMode(TerminalMode mode) {
   tcsetattr(fd, TCSANOW, &t);
 }
 
-bool AskCursorPosition(int* row, int* column) {
+CursorAnswer AskCursorPosition(int* row, int* column) {
   int fd = Tty();
-  if (write(fd, "\x1b[6n", 4) != 4) return false;
-  // The answer is ESC [ row ; column R. Keys typed before it come first
-  // and are dropped; an "R" among them does not end the answer.
-  std::string reply;
-  char c;
-  while (reply.size() < 4096 && ReadByteWithin(fd, 1000, &c)) {
-    reply += c;
-    if (c != 'R') continue;
-    size_t start = reply.rfind("\x1b[");
-    if (start != std::string::npos &&
-        std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", row, column) == 2) {
-      return true;
-    }
+  // Keys that could not be given back would be lost: no question while
+  // any wait.
+  int waiting = 0;
+  if (!TerminalInputCanBeGivenBack() && (ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0)) {
+    return CursorAnswer::NotAsked;
   }
-  return false;
+  if (write(fd, "\x1b[6n", 4) != 4) return CursorAnswer::NotAsked;
+  g_report = CursorReportReader{};
+  bool answered = ReadReportBefore(fd, MonotonicMillis() + kCursorReportMillis);
+  GiveBackKeys(fd);
+  if (!answered) {
+    g_reportOwed = true;
+    return CursorAnswer::Late;
+  }
+  return ReportedPosition(g_report, row, column) ? CursorAnswer::Position : CursorAnswer::Unusable;
+}
+
+void TakeLateCursorReport() {
+  if (!g_reportOwed) return;
+  g_reportOwed = false;
+  int fd = Tty();
+  // What came of the answer is dropped: it is known to be no key.
+  ReadReportBefore(fd, MonotonicMillis() + kLateReportMillis);
+  GiveBackKeys(fd);
 }
 
 bool WaitForKey(bool first) {
@@ -110,7 +177,9 @@ bool WaitForKey(bool first) {
     tcflush(fd, TCIFLUSH);  // type-ahead does not count
   }
   char c;
-  if (read(fd, &c, 1) < 0 && errno == EINTR) return false;
+  ssize_t n = read(fd, &c, 1);
+  if (n < 0 && errno == EINTR) return false;
+  if (n == 1 && c == '\x1b') TakeRestOfKey(fd);
   return true;
 }
 

@@ -20,12 +20,15 @@ struct FakeTerminal {
   uint64_t Now = 1000;
   unsigned Events = 0;
   int CursorRow = 0, CursorColumn = 0;  // the answer to a cursor query; 0: none
+  CursorAnswer Answer = CursorAnswer::Position;  // when there is a position
   int CursorQueries = 0;
+  int LateReportsTaken = 0;
   std::string Written;
   std::vector<size_t> WriteEnds;  // the size of Written after each blocking write
   // What the terminal takes from writes that do not wait, all of it unless set.
   size_t TakesWithoutWaiting = SIZE_MAX;
   std::string SignalRestore;
+  std::string RestoreAtKeyWait;  // the signal restore while a key is waited for
   std::vector<TerminalMode> Modes;
 };
 
@@ -65,9 +68,13 @@ inline Env FakeTerminalEnv() {
     ++g_fake.CursorQueries;
     *row = g_fake.CursorRow;
     *column = g_fake.CursorColumn;
-    return g_fake.CursorRow > 0;
+    return g_fake.CursorRow > 0 ? g_fake.Answer : CursorAnswer::Late;
   };
-  env.WaitForKey = [](bool) { return true; };
+  env.TakeLateCursorReport = [] { ++g_fake.LateReportsTaken; };
+  env.WaitForKey = [](bool) {
+    g_fake.RestoreAtKeyWait = g_fake.SignalRestore;
+    return true;
+  };
   env.SetSignalRestore = [](const char* bytes, size_t size) {
     g_fake.SignalRestore.assign(bytes, size);
   };
