@@ -89,7 +89,9 @@ void SetSignalRestore(const char* bytes, size_t size);
 [[noreturn]] void EndBySignal(int signalNumber);
 // While a child runs, SIGINT, SIGTERM, SIGHUP and SIGQUIT are passed on to
 // its process group instead of ending the run, and SIGTSTP stops that group
-// (the run stops with it). Call with those signals blocked.
+// (the run stops with it); the window size is watched, since SIGWINCH goes
+// to the child's group while it holds the terminal. Call with those signals
+// blocked.
 void ForwardEndingSignalsTo(pid_t group);
 // The child has ended: the signal passed on to it, 0 when none came.
 int StopForwarding();

@@ -2,6 +2,8 @@
 // first (or, while a child runs, are passed on to it); a stop, a continue and
 // a resize are noted as terminal events.
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,9 @@ namespace zv::posix {
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// While the child's group holds the terminal, SIGWINCH goes to that group:
+// the window size is looked at this often instead.
+constexpr long kSizeCheckMicros = 50 * 1000;
 
 char g_restore[256];
 volatile sig_atomic_t g_restoreSize = 0;
@@ -23,6 +28,7 @@ volatile sig_atomic_t g_child = 0;  // the child's process group while it runs
 volatile sig_atomic_t g_forwarded = 0;
 volatile sig_atomic_t g_continued = 0;
 sigset_t g_ignoredAtStart;
+struct winsize g_sizeSeen;
 
 // Async-signal-safe: the settings found, then the restoring bytes, which
 // only a run in the foreground writes (the window is the shell's otherwise).
@@ -92,6 +98,25 @@ void OnContinue(int) {
 }
 void OnResize(int) { Note(kTerminalResized); }
 
+bool ReadSize(struct winsize* size) { return ioctl(STDOUT_FILENO, TIOCGWINSZ, size) == 0; }
+
+void OnSizeCheck(int) {
+  int saved = errno;
+  struct winsize now;
+  if (ReadSize(&now) && (now.ws_row != g_sizeSeen.ws_row || now.ws_col != g_sizeSeen.ws_col)) {
+    g_sizeSeen = now;
+    Note(kTerminalResized);
+  }
+  errno = saved;
+}
+
+void CheckSizeEvery(long micros) {
+  struct itimerval every = {};
+  every.it_interval.tv_usec = micros;
+  every.it_value.tv_usec = micros;
+  setitimer(ITIMER_REAL, &every, nullptr);
+}
+
 void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
@@ -104,6 +129,7 @@ void InstallHandlers() {
   if (!IgnoredAtStart(SIGTSTP)) Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   Install(SIGWINCH, OnResize);
+  Install(SIGALRM, OnSizeCheck);
   // Output and settings from the background never stop the run.
   signal(SIGTTOU, SIG_IGN);
 }
@@ -127,6 +153,7 @@ void ForwardEndingSignalsTo(pid_t group) {
   InstallHandlers();
   g_forwarded = 0;
   g_child = group;
+  if (ReadSize(&g_sizeSeen)) CheckSizeEvery(kSizeCheckMicros);
 }
 
 unsigned long TimesContinued() { return static_cast<unsigned long>(g_continued); }
@@ -144,6 +171,7 @@ void NoteSignalsIgnoredAtStart() {
 bool IgnoredAtStart(int signalNumber) { return sigismember(&g_ignoredAtStart, signalNumber) == 1; }
 
 int StopForwarding() {
+  CheckSizeEvery(0);
   g_child = 0;
   return g_forwarded;
 }
@@ -153,7 +181,7 @@ unsigned TakeTerminalEvents() {
   // Blocked while taken, so no event between the read and the reset is lost.
   sigset_t set, old;
   sigemptyset(&set);
-  for (int s : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, s);
+  for (int s : {SIGTSTP, SIGCONT, SIGWINCH, SIGALRM}) sigaddset(&set, s);
   sigprocmask(SIG_BLOCK, &set, &old);
   auto events = static_cast<unsigned>(g_events);
   g_events = 0;

@@ -7,6 +7,7 @@ at the start are the ones left at the end."""
 
 import fcntl
 import os
+import re
 import signal
 import struct
 import sys
@@ -75,6 +76,12 @@ def pty_size(session):
     finally:
         os.close(fd)
     return cols, rows
+
+
+def wakeups(pid):
+    """How often the process has gone to sleep so far (Linux /proc)."""
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M).group(1))
 
 
 def write_key_wait_board(root):
@@ -166,6 +173,10 @@ class ResizeDuringTheArchiveStep(ShellTest):
                     session.resize(cols, rows)
                     self.wait_for(lambda: pty_size(session) == (cols, rows),
                                   f"the terminal never got {cols}x{rows}", session)
+                    # The run looks at the size while the archiver holds the
+                    # terminal: a few of its looks after the change.
+                    pid, seen = session.pane_pid(), wakeups(session.pane_pid())
+                    self.wait_for(lambda: wakeups(pid) >= seen + 3, "the run never woke", session)
                 self.go()
                 screen = session.result()
                 self.assertEqual(screen.status, 0)
