@@ -17,7 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "run"))
 from harness import ZORVANE, needs_binary, tempdir  # noqa: E402
-from test_screen import tty_env, write_board  # noqa: E402
+from tty_helpers import tty_env, write_screen_board  # noqa: E402
 
 CURSOR_QUERY = b"\x1b[6n"
 ANSWER = b"\x1b[8;1R"
@@ -98,7 +98,7 @@ class CursorQuery(unittest.TestCase):
         self._tmp = tempdir()
         self.board = self._tmp.__enter__()
         self.addCleanup(self._tmp.__exit__, None, None, None)
-        write_board(self.board, [(b"Area one", "ONE.LST", 3)])
+        write_screen_board(self.board, [(b"Area one", "ONE.LST", 3)])
 
     def run_answering(self, on_query):
         run = PtyRun(self.board)

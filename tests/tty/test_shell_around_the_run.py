@@ -16,17 +16,14 @@ import unittest
 from pathlib import Path
 
 import ttyscreen
-
 from test_job_control import JobControl
-from test_screen import banner, closing_lines, needs_binary, needs_tmux, show_area, show_file_count
-from test_screen import tty_env, write_board
-from test_signals import reading_terminal
-from test_terminal import PROMPT, ZORVANE, TerminalTest, make_slow_board
+from tty_helpers import (AREA, HOLE, PROMPT, SLOW, TerminalTest, closing_lines,
+                         make_slow_board, needs_tmux, progress_screen, read_position,
+                         reading_terminal, tty_env, write_screen_board)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
-from harness import mkboard  # noqa: E402
+from harness import ZORVANE, needs_binary, write_board  # noqa: E402
 
-AREA = (b"Archive Area", "A\\FILES.LST", 2)
 HIT_ANY_KEY = "Hit any key to return to system"
 
 # An archiver that says what it does, then waits until the test lets it go
@@ -44,11 +41,7 @@ echo "  archived"
 def final_screen():
     """The run's own last screen: the progress rows and the closing lines,
     nothing of the archiver (a repaint shows the run's screen only)."""
-    name, path, entries = AREA
-    canvas = show_area(banner(), name.decode(), path, 0)
-    for total in range(1, entries + 1):
-        show_file_count(canvas, total)
-    return closing_lines(canvas)
+    return closing_lines(progress_screen())
 
 
 def process_state(pid):
@@ -87,11 +80,9 @@ def wakeups(pid):
 def write_key_wait_board(root):
     """Exit C with the listing's text still buffered for /dev/full: its close
     fails inside the exit, so the report waits for a key."""
-    mkboard.write_config(root, ".", "Key Board", "Info", "/dev/full", "ALLFILES.ZIP")
-    mkboard.write_farea(root / "mwork" / "farea.dat",
-                        [mkboard.area_record(0, "Area 1", "L1.LST"),
-                         mkboard.area_record(0, "Area 2", "MISSING.LST")])
-    mkboard.write_list(root / "L1.LST", ["ONE.ZIP  1 03-07-95  one"])
+    write_board(root, [((0, "Area 1", "L1.LST"), ["ONE.ZIP  1 03-07-95  one"]),
+                       ((0, "Area 2", "MISSING.LST"), None)],
+                name="Key Board", info="Info", listing="/dev/full")
     return root
 
 
@@ -107,7 +98,7 @@ class ShellTest(TerminalTest):
     def archiving_board(self, name="board"):
         """A board whose archiver prints lines and waits for go()."""
         board = self.tmp / name
-        write_board(board, [AREA])
+        write_screen_board(board, [AREA])
         self.state = self.tmp / (name + "-state")
         self.state.mkdir()
         archiver = self.tmp / (name + "-archiver.sh")
@@ -198,7 +189,7 @@ class BackgroundRun(ShellTest):
         for n, way in enumerate(ways):
             with self.subTest(way=way):
                 board = self.tmp / f"board{n}"
-                write_board(board, [AREA])
+                write_screen_board(board, [AREA])
                 # The interpreter tells who started it, the run, and prints nothing.
                 archiver = self.tmp / f"quiet{n}.sh"
                 archiver.write_text(f"#!/bin/sh\necho $PPID > '{board}/run.pid'\n")
@@ -236,7 +227,6 @@ class BackgroundRun(ShellTest):
         self.assertEqual(screen.text(1, 1, 13), "Zorvane! v1.2")
 
     def wait_for_progress_in_background(self, pid, hole):
-        from test_terminal import HOLE, SLOW, read_position
         self.wait_for(lambda: (read_position(pid, SLOW[1]) or 0) > hole * HOLE
                       or not os.path.exists(f"/proc/{pid}"),
                       f"the program never reached hole {hole}", self.session)
@@ -365,7 +355,7 @@ class Settings(ShellTest):
 
     def test_the_settings_found_at_the_start_are_left_at_the_end(self):
         board = self.tmp / "board"
-        write_board(board, [AREA])
+        write_screen_board(board, [AREA])
         archiver = self.tmp / "rude.sh"
         archiver.write_text("#!/bin/sh\necho '  adding: ALLFILES.TXT'\nstty -echo -icanon\n")
         archiver.chmod(0o755)
