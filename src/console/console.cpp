@@ -125,6 +125,21 @@ void NoteRender(Console& c) {
   c.Rendered = true;
 }
 
+// The events since the last look: a continued run takes the terminal back,
+// and in terminal mode the window is lost. True when the window is lost.
+bool NoteTerminalEvents(Console& c) {
+  if (c.HandedOver) return false;  // the child's: taken when the run is back
+  unsigned events = TheEnv().TakeTerminalEvents();
+  if (events == 0) return false;
+  if (c.Mode == ConsoleMode::Plain) {
+    if (events & kTerminalContinued) TheEnv().SetTerminalMode(c.Wanted);
+    return false;
+  }
+  ReadWindowSize(c);
+  LoseWindow(c);
+  return true;
+}
+
 }  // namespace
 
 // Everything shown now, waiting for the terminal as long as it takes: before
@@ -135,6 +150,7 @@ void Render(Console& c) {
     WritePlain();
     return;
   }
+  NoteTerminalEvents(c);
   if (!MayDraw(c)) return;
   BuildFrame(c);
   WriteOut(c);
@@ -155,21 +171,14 @@ void RenderWithoutWaiting(Console& c) {
   UpdateSignalRestore(c);
 }
 
-// A run continued after a stop takes the terminal back, and in terminal mode
-// repaints, since the shell drew meanwhile; a resize repaints for the new
-// size, and what the old frame had left unsent is dropped.
+// A run continued after a stop repaints, since the shell drew meanwhile;
+// a resize repaints for the new size. Either way what the old frame had left
+// unsent is dropped.
 void TakeTerminalEvents(Console& c) {
-  if (c.HandedOver) return;  // the child's: taken when the run is back
-  unsigned events = TheEnv().TakeTerminalEvents();
-  if (events == 0) return;
-  if (c.Mode == ConsoleMode::Plain) {
-    if (events & kTerminalContinued) TheEnv().SetTerminalMode(c.Wanted);
-    return;
+  if (NoteTerminalEvents(c)) {
+    RenderWithoutWaiting(c);
+    c.LastRender = TheEnv().MonotonicMillis();
   }
-  ReadWindowSize(c);
-  LoseWindow(c);
-  RenderWithoutWaiting(c);
-  c.LastRender = TheEnv().MonotonicMillis();
 }
 
 bool RenderIntervalPassed(const Console& c) {

@@ -3,10 +3,9 @@
 // bytes cut into sequences and text, SGR attributes, and MiniTerminal.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/screen_model.h"
@@ -36,18 +35,19 @@ inline std::vector<Piece> Pieces(const std::string& out) {
   return pieces;
 }
 
+// The numbers of a sequence's parameters (the final byte left out); an
+// empty one is 0, and a byte other than a digit or ';' counts for nothing.
 inline std::vector<int> SgrParameters(const std::string& sequence) {
-  std::vector<int> numbers;
-  std::string body = sequence.substr(0, sequence.size() - 1);
-  size_t start = 0;
-  for (;;) {
-    size_t semi = body.find(';', start);
-    std::string part =
-        body.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-    numbers.push_back(part.empty() ? 0 : std::stoi(part));
-    if (semi == std::string::npos) return numbers;
-    start = semi + 1;
+  std::vector<int> numbers{0};
+  for (size_t i = 0; i + 1 < sequence.size(); ++i) {
+    char c = sequence[i];
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9' && numbers.back() < 100000) {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+    }
   }
+  return numbers;
 }
 
 // Foreground, background and blink in effect on the terminal.
@@ -67,10 +67,13 @@ inline void ApplySgr(Attributes& attributes, const std::string& sequence) {
   }
 }
 
-// Just enough of a VT terminal of any size to replay what the console
-// writes: cursor position, SGR, erase display, the scrolling region, line
-// feeds that scroll at its bottom, and text with the deferred wrap of the
-// last column. It notes any write that would go outside the window.
+// Just enough of a VT terminal of any size, by xterm's rules, to replay what
+// the console writes: the escape sequences read byte by byte across writes
+// (CAN and SUB cancel one), cursor position, save and restore, SGR, erase
+// display, the scrolling region (one with its top not above its bottom is
+// ignored, as xterm does), line feeds that scroll at its bottom, and text
+// with the deferred wrap of the last column. It counts every character that
+// wrapped and every ESC [ S, which a VT100 lacks.
 class MiniTerminal {
  public:
   MiniTerminal(int rows = kScreenRows, int columns = kScreenColumns) { Resize(rows, columns); }
@@ -84,16 +87,11 @@ class MiniTerminal {
     bottom_ = rows;
     row_ = std::min(row_, rows);
     column_ = std::min(column_, columns);
+    pending_ = false;
   }
 
   void Feed(const std::string& out) {
-    for (const Piece& piece : Pieces(out)) {
-      if (piece.Sequence) {
-        Sequence(piece.Bytes);
-      } else {
-        Text(piece.Bytes);
-      }
-    }
+    for (char ch : out) Take(static_cast<unsigned char>(ch));
   }
 
   // The character and PC colour a cell shows, as the model would hold them.
@@ -104,8 +102,11 @@ class MiniTerminal {
   int Columns() const { return columns_; }
   int Wraps() const { return wraps_; }
   int ScrollsAtBottom() const { return scrolls_; }
+  int ScrollUps() const { return scrollUps_; }
 
  private:
+  enum class State { Ground, Escape, Csi };
+
   // Window row `row`, counted from 1.
   std::vector<Cell>& Line(int row) { return cells_[static_cast<size_t>(row - 1)]; }
   const std::vector<Cell>& Line(int row) const { return cells_[static_cast<size_t>(row - 1)]; }
@@ -123,6 +124,48 @@ class MiniTerminal {
     return pc + (attributes_.Blink ? 16 : 0);
   }
 
+  void Take(unsigned char ch) {
+    if (ch == 0x18 || ch == 0x1a) {  // CAN, SUB: no sequence goes on
+      state_ = State::Ground;
+      return;
+    }
+    if (ch == 0x1b) {
+      state_ = State::Escape;
+      return;
+    }
+    if (state_ == State::Escape) {
+      state_ = State::Ground;
+      if (ch == '[') {
+        state_ = State::Csi;
+        sequence_.clear();
+      } else if (ch == '7') {
+        saved_ = {row_, column_};
+      } else if (ch == '8') {
+        row_ = std::min(saved_.first, rows_);
+        column_ = std::min(saved_.second, columns_);
+        pending_ = false;
+      }
+      return;
+    }
+    if (state_ == State::Csi) {
+      if (ch < 0x20) {
+        Control(ch);  // a control inside a sequence acts, as on xterm
+        return;
+      }
+      sequence_ += static_cast<char>(ch);
+      if (ch >= 0x40 && ch <= 0x7e) {
+        state_ = State::Ground;
+        Sequence(sequence_);
+      }
+      return;
+    }
+    if (ch < 0x20) {
+      Control(ch);
+    } else {
+      Character(ch);
+    }
+  }
+
   void Sequence(const std::string& body) {
     char final = body.back();
     std::vector<int> n = SgrParameters(body[0] == '?' ? body.substr(1) : body);
@@ -134,12 +177,16 @@ class MiniTerminal {
     }
     if (final == 'J' && n[0] == 2) Erase();
     if (final == 'r') {
-      top_ = n.size() > 0 && n[0] > 0 ? n[0] : 1;
-      bottom_ = std::min(n.size() > 1 && n[1] > 0 ? n[1] : rows_, rows_);
-      row_ = column_ = 1;
-      pending_ = false;
+      int top = n.size() > 0 && n[0] > 0 ? n[0] : 1;
+      int bottom = std::min(n.size() > 1 && n[1] > 0 ? n[1] : rows_, rows_);
+      if (top < bottom) {
+        top_ = top;
+        bottom_ = bottom;
+        row_ = column_ = 1;
+        pending_ = false;
+      }
     }
-    EXPECT_NE(final, 'S') << "ESC [ S scrolls nothing on a VT100";
+    if (final == 'S') ++scrollUps_;
   }
 
   void Scroll() {
@@ -156,27 +203,29 @@ class MiniTerminal {
     }
   }
 
-  void Text(const std::string& bytes) {
-    for (char ch : bytes) {
-      if (ch == '\a') continue;
-      if (ch == '\n') {
-        LineFeed();
-        pending_ = false;
-        continue;
-      }
-      if (pending_) {
-        ++wraps_;
-        pending_ = false;
-        column_ = 1;
-        LineFeed();
-      }
-      Line(row_)[static_cast<size_t>(column_ - 1)] =
-          Cell{static_cast<unsigned char>(ch), static_cast<unsigned char>(PcColour())};
-      if (column_ == columns_) {
-        pending_ = true;
-      } else {
-        ++column_;
-      }
+  void Control(unsigned char ch) {
+    if (ch == '\n') {
+      LineFeed();
+      pending_ = false;
+    } else if (ch == '\r') {
+      column_ = 1;
+      pending_ = false;
+    }
+  }
+
+  void Character(unsigned char ch) {
+    if (pending_) {
+      ++wraps_;
+      pending_ = false;
+      column_ = 1;
+      LineFeed();
+    }
+    Line(row_)[static_cast<size_t>(column_ - 1)] =
+        Cell{ch, static_cast<unsigned char>(PcColour())};
+    if (column_ == columns_) {
+      pending_ = true;
+    } else {
+      ++column_;
     }
   }
 
@@ -184,9 +233,12 @@ class MiniTerminal {
   std::vector<std::vector<Cell>> cells_;
   Attributes attributes_;
   int row_ = 1, column_ = 1;
+  std::pair<int, int> saved_{1, 1};
   int top_ = 1, bottom_ = 1;
   bool pending_ = false;
-  int wraps_ = 0, scrolls_ = 0;
+  State state_ = State::Ground;
+  std::string sequence_;
+  int wraps_ = 0, scrolls_ = 0, scrollUps_ = 0;
 };
 
 }  // namespace zv

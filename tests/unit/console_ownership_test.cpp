@@ -80,6 +80,16 @@ TEST_F(ConsoleOwnershipTest, SentToTheBackgroundTheRunStopsDrawing) {
   EXPECT_EQ(g_fake.SignalRestore, "");
 }
 
+TEST_F(ConsoleOwnershipTest, AFlushRightAfterAContinueRepaints) {
+  ClearScreen();
+  ShowSomeProgress(1);
+  Taken();
+  g_fake.Events = kTerminalContinued;
+  Print("one more", false);  // too soon for a frame of its own
+  FlushConsole();
+  EXPECT_TRUE(Contains(Taken(), "\x1b[2J")) << "the shell drew meanwhile";
+}
+
 TEST_F(ConsoleOwnershipTest, AResizeOnABackedUpTerminalDropsTheOldFrame) {
   g_fake.TakesWithoutWaiting = 5;
   ClearScreen();

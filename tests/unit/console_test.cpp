@@ -331,6 +331,7 @@ void ExpectTerminalShowsTheModel(const MiniTerminal& terminal, const char* when)
   EXPECT_EQ(terminal.Row(), Screen().Row - top) << when;
   EXPECT_EQ(terminal.Column(), column) << when;
   EXPECT_EQ(terminal.Wraps(), 0) << when << ": the terminal wrapped a row";
+  EXPECT_EQ(terminal.ScrollUps(), 0) << when << ": ESC [ S scrolls nothing on a VT100";
 }
 
 // A run-like sequence: banner, many progress updates, a scrolling file list
@@ -402,8 +403,8 @@ TEST_F(TerminalConsoleTest, ATerminalSlowToTakeOutputShowsTheModelInTheEnd) {
 struct WindowSize {
   int Rows, Columns;
 };
-constexpr WindowSize kWindows[] = {{5, 20},  {10, 40},  {20, 60}, {24, 80},
-                                   {25, 80}, {43, 132}, {60, 200}};
+constexpr WindowSize kWindows[] = {{1, 40},  {2, 80},  {5, 20},   {10, 40}, {20, 60},
+                                   {24, 80}, {25, 80}, {43, 132}, {60, 200}};
 
 TEST_F(TerminalConsoleTest, EveryWindowShowsItsPartOfTheModel) {
   for (WindowSize window : kWindows) {
