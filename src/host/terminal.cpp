@@ -30,7 +30,7 @@ namespace {
 // One deadline for the whole answer to a cursor query, whatever comes
 // meanwhile; an answer later than that is waited for once more at the end.
 constexpr uint64_t kCursorReportMillis = 1000;
-constexpr uint64_t kLateReportMillis = 2000;
+constexpr uint64_t kLateReportMillis = 3000;
 // The rest of a key's sequence (an arrow, a function key) follows its ESC
 // at once.
 constexpr uint64_t kKeySequenceMillis = 30;
