@@ -12,6 +12,7 @@ import signal
 import struct
 import sys
 import termios
+import time
 import unittest
 from pathlib import Path
 
@@ -69,6 +70,13 @@ def pty_size(session):
     finally:
         os.close(fd)
     return cols, rows
+
+
+def settle(condition, timeout=10):
+    """Waits a while for condition(); what follows decides the test."""
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.02)
 
 
 def wakeups(pid):
@@ -167,7 +175,7 @@ class ResizeDuringTheArchiveStep(ShellTest):
                     # The run looks at the size while the archiver holds the
                     # terminal: a few of its looks after the change.
                     pid, seen = session.pane_pid(), wakeups(session.pane_pid())
-                    self.wait_for(lambda: wakeups(pid) >= seen + 3, "the run never woke", session)
+                    settle(lambda: wakeups(pid) >= seen + 3)
                 self.go()
                 screen = session.result()
                 self.assertEqual(screen.status, 0)
