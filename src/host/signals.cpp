@@ -19,7 +19,7 @@ namespace {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // While the child's group holds the terminal, SIGWINCH goes to that group:
 // the window size is looked at this often instead.
-constexpr long kSizeCheckMicros = 50 * 1000;
+constexpr long kSizeCheckMicros = 50000;
 
 char g_restore[256];
 volatile sig_atomic_t g_restoreSize = 0;
