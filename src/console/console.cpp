@@ -114,7 +114,9 @@ void BuildFrame(Console& c) {
     return;
   }
   TheEnv().SetTerminalMode(c.Wanted);
-  c.View.Out = c.Cut || !c.View.Out.empty() ? "\x18" : "";
+  bool cancel = c.Cut || !c.View.Out.empty();
+  c.View.Out.clear();
+  if (cancel) c.View.Out += '\x18';
   c.View.Out += "\x1b[?25l";
   c.Lost = c.Cut = false;
   RepaintView(c.View, c.Model);
