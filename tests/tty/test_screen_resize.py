@@ -3,19 +3,14 @@ once the archiver has ended the run repaints for the new size, so the
 window ends with the run's own screen, not with the closing lines written
 over rows the terminal has moved."""
 
-import fcntl
-import os
 import shutil
-import struct
 import sys
-import termios
-import time
 import unittest
 from pathlib import Path
 
 import ttyscreen
-from tty_helpers import AREA, TerminalTest, closing_lines, needs_tmux, progress_screen, tty_env
-from tty_helpers import write_screen_board
+from tty_helpers import (AREA, TerminalTest, closing_lines, needs_tmux, progress_screen, settle,
+                         terminal_size, tty_env, wakeups, write_screen_board)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
 from harness import ZORVANE, needs_binary  # noqa: E402
@@ -30,29 +25,6 @@ i=0
 while [ ! -e '{state}/go' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
 echo "  archived"
 """
-
-
-def window_of(pid):
-    """(columns, rows) of the terminal on the process's standard output."""
-    fd = os.open(f"/proc/{pid}/fd/1", os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-    try:
-        rows, cols, _, _ = struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, b"\0" * 8))
-    finally:
-        os.close(fd)
-    return cols, rows
-
-
-def settle(condition, timeout=10):
-    """Waits a while for condition(); what follows decides the test."""
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.02)
-
-
-def wakeups(pid):
-    with open(f"/proc/{pid}/status") as f:
-        line = next(line for line in f if line.startswith("voluntary_ctxt_switches:"))
-    return int(line.split()[1])
 
 
 @needs_binary
@@ -86,7 +58,7 @@ class ResizeInScreen(TerminalTest):
         self.wait_for((state / "run.pid").exists, "the archiver never started", session)
         pid = int((state / "run.pid").read_text())
         session.resize(cols, rows)
-        self.wait_for(lambda: window_of(pid) == (cols, rows),
+        self.wait_for(lambda: terminal_size(f"/proc/{pid}/fd/1") == (cols, rows),
                       f"screen's window never became {cols}x{rows}", session)
         # The run looks at the size while the archiver holds the terminal.
         seen = wakeups(pid)

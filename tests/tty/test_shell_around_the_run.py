@@ -5,14 +5,9 @@ shell's screen alone, a stop or a resize during the archive step ends with
 the run's own screen, the key wait takes a whole key, and the settings found
 at the start are the ones left at the end."""
 
-import fcntl
 import os
-import re
 import signal
-import struct
 import sys
-import termios
-import time
 import unittest
 from pathlib import Path
 
@@ -20,7 +15,8 @@ import ttyscreen
 from test_job_control import JobControl
 from tty_helpers import (AREA, HOLE, PROMPT, SLOW, TerminalTest, closing_lines,
                          make_slow_board, needs_tmux, progress_screen, read_position,
-                         reading_terminal, tty_env, write_screen_board)
+                         reading_terminal, settle, terminal_size, tty_env, wakeups,
+                         write_screen_board)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
 from harness import ZORVANE, needs_binary, write_board  # noqa: E402
@@ -63,26 +59,8 @@ def in_foreground(pid):
 def pty_size(session):
     """The window size the program's terminal has now (tmux applies a
     resize to it a little later)."""
-    tty = session._tmux("display-message", "-p", "-t", session.pane, "#{pane_tty}").strip()
-    fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-    try:
-        rows, cols, _, _ = struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, b"\0" * 8))
-    finally:
-        os.close(fd)
-    return cols, rows
-
-
-def settle(condition, timeout=10):
-    """Waits a while for condition(); what follows decides the test."""
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.02)
-
-
-def wakeups(pid):
-    """How often the process has gone to sleep so far (Linux /proc)."""
-    with open(f"/proc/{pid}/status") as f:
-        return int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M).group(1))
+    return terminal_size(session._tmux("display-message", "-p", "-t", session.pane,
+                                       "#{pane_tty}").strip())
 
 
 def write_key_wait_board(root):
@@ -134,6 +112,18 @@ class ShellTest(TerminalTest):
 
     def wait_gone(self, session, pid):
         self.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the run never ended", session)
+
+    def stopped_slow_run(self):
+        """A run on the slow board stopped by Ctrl-Z mid-run: the session
+        and the run's pid."""
+        session = self.shell(make_slow_board(self.tmp / "slow"))
+        self.run_in(session, "export COMSPEC=/bin/true")
+        self.run_in(session, '"$ZV"')
+        pid = self.program(session)
+        self.wait_for_progress(session, pid, 1)
+        session.send_keys("C-z")
+        self.wait_stopped(session)
+        return session, pid
 
     def wait_prompt(self, session):
         def prompt_at_cursor():
@@ -214,14 +204,7 @@ class BackgroundRun(ShellTest):
                 session.close()
 
     def test_bg_then_fg_repaints_and_ends_with_the_run_screen(self):
-        board = make_slow_board(self.tmp / "slow")
-        session = self.shell(board)
-        self.run_in(session, "export COMSPEC=/bin/true")
-        self.run_in(session, '"$ZV"')
-        pid = self.program(session)
-        self.wait_for_progress(session, pid, 1)
-        session.send_keys("C-z")
-        self.wait_stopped(session)
+        session, pid = self.stopped_slow_run()
         self.run_in(session, "bg")
         before = self.wait_prompt(session)
         self.session = session
@@ -257,14 +240,7 @@ class BackgroundRun(ShellTest):
 class StoppedRun(ShellTest):
 
     def test_ended_while_stopped_the_run_writes_nothing_over_the_shell(self):
-        board = make_slow_board(self.tmp / "slow")
-        session = self.shell(board)
-        self.run_in(session, "export COMSPEC=/bin/true")
-        self.run_in(session, '"$ZV"')
-        pid = self.program(session)
-        self.wait_for_progress(session, pid, 1)
-        session.send_keys("C-z")
-        self.wait_stopped(session)
+        session, pid = self.stopped_slow_run()
         self.run_in(session, "echo line-$((1+1)); echo line-$((1+2))")
         self.shown_after(session, "line-3")
         self.run_in(session, "kill %1")

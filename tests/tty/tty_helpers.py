@@ -5,9 +5,13 @@ archiver screen of test_archive_screen and test_terminal, and what Linux
 /proc tells about the running program.
 """
 
+import fcntl
 import os
+import re
 import shutil
+import struct
 import sys
+import termios
 import time
 import unittest
 from pathlib import Path
@@ -311,3 +315,27 @@ def expected_screen(count, tail):
     if row == 25:
         canvas.scroll(1, 24)
     return closing_lines(canvas)
+
+
+def settle(condition, timeout=10):
+    """Waits a while for condition(); what follows decides the test."""
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
+def wakeups(pid):
+    """How often the process has gone to sleep so far (Linux /proc)."""
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M).group(1))
+
+
+def terminal_size(path):
+    """(columns, rows) of the terminal at path (a /dev/pts name, or a
+    process's /proc/PID/fd/N)."""
+    fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        rows, cols, _, _ = struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, b"\0" * 8))
+    finally:
+        os.close(fd)
+    return cols, rows
