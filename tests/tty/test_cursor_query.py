@@ -51,14 +51,18 @@ class PtyRun:
     def serve(self, on_query, timeout=60):
         """Reads what the program sends until it has ended. At its cursor
         query, on_query() gives what the terminal then sends, as a list of
-        (seconds after the query, bytes)."""
+        (seconds after the query, bytes or a function of this run)."""
         pending = []
         asked = False
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             now = time.monotonic()
             while pending and pending[0][0] <= now:
-                os.write(self.master, pending.pop(0)[1])
+                sent = pending.pop(0)[1]
+                if callable(sent):
+                    sent(self)
+                else:
+                    os.write(self.master, sent)
             ended = self.process.poll() is not None
             wait = min([0.05] + [max(0.0, at - now) for at, _ in pending[:1]])
             ready, _, _ = select.select([self.master], [], [], wait)
@@ -74,6 +78,10 @@ class PtyRun:
             elif ended:
                 break
         return self.process.wait(timeout=30)
+
+    def resize(self, rows):
+        """The window changes: SIGWINCH for the program."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
 
     def left_in_input(self):
         """What the next reader of the terminal gets: its input queue, read
@@ -127,10 +135,12 @@ class CursorQuery(unittest.TestCase):
         self.assertEqual(run.left_in_input(), b"")
 
     def test_keys_and_resizes_do_not_hold_the_wait(self):
-        # A key every 0.2 s for much longer than the program waits, and no
-        # answer: the program ends while they still come, and keeps them.
+        # A key and a resize every 0.2 s for much longer than the program
+        # waits, and no answer: the program ends while they still come, and
+        # keeps the keys.
         keys = [(0.2 * k, b"k") for k in range(1, 150)]
-        run = self.run_answering(lambda: keys)
+        resizes = [(0.2 * k + 0.1, lambda run, k=k: run.resize(24 + k % 2)) for k in range(150)]
+        run = self.run_answering(lambda: sorted(keys + resizes, key=lambda event: event[0]))
         left = run.left_in_input()
         self.assertGreater(len(left), 0)
         self.assertEqual(left, b"k" * len(left))
