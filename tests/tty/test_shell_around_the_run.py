@@ -7,6 +7,7 @@ at the start are the ones left at the end."""
 
 import os
 import signal
+import subprocess
 import sys
 import unittest
 from pathlib import Path
@@ -333,6 +334,38 @@ class KeyWait(ShellTest):
         self.wait_gone(session, pid)
         screen = self.wait_prompt(session)
         self.assertTrue(any(row.startswith(HIT_ANY_KEY) for row in screen.rows), screen)
+
+
+class TostopBackground(ShellTest):
+    """stty tostop: output from the background stops the job that writes it.
+    The archiver's first line stops it; the run then stops as a job, and fg
+    has it finish."""
+
+    def test_a_background_run_with_tostop_completes(self):
+        for term in ("", "TERM=dumb "):
+            with self.subTest(term=term or "terminal"):
+                board = self.tmp / ("dumb" if term else "terminal")
+                write_screen_board(board, [AREA])
+                session = self.shell(board)
+                # The shipped stand-in, which has zip print its lines.
+                self.run_in(session, "stty tostop; unset COMSPEC")
+                self.run_in(session, term + '"$ZV" & echo "pid=$!"')
+                pid = int(self.shown_after(session, "pid="))
+                self.wait_for(lambda: process_state(pid)[0] in ("T", None),
+                              "the run neither stopped nor ended", session)
+                if process_state(pid)[0] == "T":
+                    self.run_in(session, 'fg; echo "status=$?"')
+                else:
+                    self.run_in(session, f'wait {pid}; echo "status=$?"')
+                self.assertEqual(self.shown_after(session, "status="), "0")
+                names = sorted(p.name for p in board.iterdir())
+                self.assertIn("ALLFILES.ZIP", names)
+                self.assertNotIn("ALLFILES.TXT", names, "the listing was not moved")
+                self.assertFalse([n for n in names if n.startswith("zi")], names)
+                listed = subprocess.run(["unzip", "-l", str(board / "ALLFILES.ZIP")],
+                                        capture_output=True, text=True)
+                self.assertIn("ALLFILES.TXT", listed.stdout)
+                session.close()
 
 
 class Settings(ShellTest):
