@@ -20,6 +20,7 @@
 #include "files/data_reader.h"
 #include "files/file_errors.h"
 #include "files/listing_guard.h"
+#include "files/listing_lock.h"
 #include "files/paths.h"
 #include "host/env.h"
 #include "listing/listing_writer.h"
@@ -105,7 +106,15 @@ void CheckListing(const Configuration& config, CheckReport& report, const BoardS
     problem = FileDiagnostic("write", kListingRole, config.ListingPath, seen.AreaDataToBeCreated,
                              ReadByThisRunReason(RoleAndPath(kAreaDataRole, config.AreaDataPath)));
   }
-  if (!problem.empty()) Problem(report, ListingStep(), problem, config.ListingPath);
+  if (!problem.empty()) {
+    Problem(report, ListingStep(), problem, config.ListingPath);
+    return;
+  }
+  FileIdentity identity;
+  std::string hostPath = FindOutput(config.ListingPath, identity);
+  if (NameHolder holder = ListingNameHolder(hostPath); holder.Stranger) {
+    Warning(report, StrangeNameHolderWarning(config.ListingPath, hostPath, holder.Pid));
+  }
 }
 
 void CheckArea(const FileAreaRecord& area, int64_t number, CheckReport& report, BoardSeen& seen) {

@@ -373,6 +373,16 @@ std::string CrCrLfWarning(uint64_t ends) {
                                     "line, so its lines are not where they seem");
 }
 
+std::string StrangeNameHolderWarning(std::string_view path, std::string_view hostPath,
+                                     long holder) {
+  std::string who = holder > 0 ? "process " + std::to_string(holder) + ", not of this user or root"
+                               : "a process not of this user or root";
+  return Warning(std::string(kListingRole) + " " + PathWithHost(path, hostPath),
+                 "its name is held by " + who +
+                     ": a run goes on without the lock on its name (the lock on the file still"
+                     " holds)");
+}
+
 std::string CheckSummary(const CheckFindings& findings) {
   std::string found = Findings(findings.Problems, findings.Warnings);
   if (!findings.BoardRead)

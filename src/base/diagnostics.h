@@ -154,6 +154,10 @@ std::string UnmappedDriveWarning(char letter);
 // `shown` has them as \xNN.
 std::string ConfigurationLineWarning(int number, std::string_view shown, bool byteOrderMark);
 std::string CrCrLfWarning(uint64_t ends);
+// The lock on the listing's name held by a process not of this user or
+// root (holder: 0 when unknown), which a run does not honour.
+std::string StrangeNameHolderWarning(std::string_view path, std::string_view hostPath,
+                                     long holder);
 
 // The summary line: what a run would do, or where it would stop.
 struct CheckFindings {

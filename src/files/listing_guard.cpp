@@ -88,7 +88,7 @@ std::string ListingProblem(std::string_view path) {
     }
   }
   // Also once another run's archiver has moved the listing away.
-  if (ListingNameLocked(hostPath)) {
+  if (NameHolder holder = ListingNameHolder(hostPath); holder.Held && !holder.Stranger) {
     return FileDiagnostic("write", kListingRole, path, hostPath, kArchiveStepStillRuns);
   }
   // What the run's open would meet, found without opening anything.

@@ -50,6 +50,29 @@ bool LockedByThisRun(const FileIdentity& identity) {
   return false;
 }
 
+// The name too: once an archiver has removed the listing, a new file at
+// its path is refused while anything of that archive step runs. A name held
+// by a stranger is not honoured (anyone could take it to keep every run
+// out): the run goes on without it, the lock on the file still its guard.
+// False with errno set when the run is to stop.
+bool LockListingName(std::string_view hostPath, int* nameKeeper) {
+  const Env& env = TheEnv();
+  std::string name = ListingLockName(hostPath);
+  // Twice: the holder may end between the refusal and the look.
+  for (int tries = 0; tries < 2; ++tries) {
+    if (env.LockName(name, nameKeeper) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    NameHolder holder = env.HolderOfName(name);
+    if (holder.Held && holder.Stranger) return true;  // *nameKeeper is -1
+    if (holder.Held) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+  }
+  *nameKeeper = -1;
+  return true;
+}
+
 }  // namespace
 
 void LockListing(int fd, const FileIdentity& identity, std::string_view path,
@@ -66,10 +89,8 @@ void LockListing(int fd, const FileIdentity& identity, std::string_view path,
     RaiseFromErrno(err, FileOperation::OpenForWriting, kListingRole, path, hostPath);
   }
   if (keeper < 0) return;
-  // The name too: once an archiver has removed the listing, a new file at
-  // its path is refused while anything of that archive step runs.
   int nameKeeper = -1;
-  if (env.LockName(ListingLockName(hostPath), &nameKeeper) != 0) {
+  if (!LockListingName(hostPath, &nameKeeper)) {
     int err = errno;
     env.Close(keeper);
     env.Close(fd);
@@ -91,9 +112,9 @@ std::string ListingLockName(std::string_view hostPath) {
          Hex(NameHash(name));
 }
 
-bool ListingNameLocked(std::string_view hostPath) {
+NameHolder ListingNameHolder(std::string_view hostPath) {
   std::string name = ListingLockName(hostPath);
-  return !name.empty() && TheEnv().NameLocked(name);
+  return name.empty() ? NameHolder{} : TheEnv().HolderOfName(name);
 }
 
 std::string LockHeldElsewhere(const FileIdentity& identity) {

@@ -23,8 +23,9 @@ std::string LockHeldElsewhere(const FileIdentity& identity);
 // own name), which another run's archive step holds while it runs; empty
 // when the directory cannot be found.
 std::string ListingLockName(std::string_view hostPath);
-// Whether another run's archive step holds it, found without taking it.
-bool ListingNameLocked(std::string_view hostPath);
+// Who holds it (another run's archive step, or a stranger that a run does
+// not honour), found without taking it.
+NameHolder ListingNameHolder(std::string_view hostPath);
 // Drops the lock on this file, if this run took one.
 void LetGoOfLock(const FileIdentity& identity);
 // Drops every lock this run took.

@@ -53,6 +53,15 @@ struct ChildSetup {
   bool OutputToNull = false;  // its standard output on /dev/null
 };
 
+// Who holds the lock on a name. Any local user may take a name, so the
+// holder is a stranger unless the system vouches that it runs as this
+// process's user or as root.
+struct NameHolder {
+  bool Held = false;
+  bool Stranger = false;
+  long Pid = 0;  // 0 when the system does not say
+};
+
 struct Env {
   // Files. Each returns -1 (or false) with errno set on failure.
   // OpenForReading accepts regular files only; anything else fails as ENOENT.
@@ -97,11 +106,11 @@ struct Env {
   // A lock on a name rather than a file, so that it outlasts the file's
   // removal: taken without waiting, kept by the descriptor handed back
   // (close-on-exec) and by every process that inherits it. Fails with
-  // EWOULDBLOCK when another process holds it; a host without such locks
-  // takes none and hands back -1.
+  // EWOULDBLOCK when another process holds it (HolderOfName tells whose);
+  // a host without such locks takes none and hands back -1.
   int (*LockName)(const std::string& name, int* keeper);
-  // Whether another process holds the lock on a name; nothing is taken.
-  bool (*NameLocked)(const std::string& name);
+  // Who holds the lock on a name; nothing is taken.
+  NameHolder (*HolderOfName)(const std::string& name);
   // Removes the file that a path names, links followed, when it is still
   // the file of that identity; 0, or -1 with errno set.
   int (*RemoveFile)(const char* hostPath, const FileIdentity& identity);

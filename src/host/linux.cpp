@@ -36,13 +36,16 @@ socklen_t AbstractAddress(const std::string& name, sockaddr_un* address) {
 
 // The name is an abstract socket bound by the holder: it goes when the last
 // process that holds the socket ends, however it ends, and leaves no file.
+// It listens (and never accepts) so that a run that finds the name taken can
+// connect and learn who listens: anyone may bind any abstract name.
 int LockName(const std::string& name, int* keeper) {
   *keeper = -1;
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un address;
   socklen_t size = AbstractAddress(name, &address);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+      listen(fd, SOMAXCONN) != 0) {
     int err = errno;
     close(fd);
     errno = err == EADDRINUSE ? EWOULDBLOCK : err;
@@ -52,14 +55,32 @@ int LockName(const std::string& name, int* keeper) {
   return 0;
 }
 
-bool NameLocked(const std::string& name) {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+// The listener's credentials, as it had them when it began to listen. Each
+// look stays queued, never accepted, until the holder ends; a queue found
+// full vouches for nobody. A socket bound without listening is none of a
+// run's: as good as none.
+NameHolder HolderOfName(const std::string& name) {
+  NameHolder holder;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return holder;
   sockaddr_un address;
   socklen_t size = AbstractAddress(name, &address);
-  bool held = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+  ucred credentials{};
+  socklen_t credentialsSize = sizeof credentials;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+    holder.Held = true;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsSize) == 0) {
+      holder.Stranger = credentials.uid != geteuid() && credentials.uid != 0;
+      holder.Pid = credentials.pid;
+    } else {
+      holder.Stranger = true;
+    }
+  } else if (errno == EAGAIN) {
+    holder.Held = true;
+    holder.Stranger = true;
+  }
   close(fd);
-  return held;
+  return holder;
 }
 
 // Linux lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234

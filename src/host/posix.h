@@ -42,7 +42,7 @@ int RemoveTempFile(const char* hostPath);
 // linux.cpp: what only Linux tells, from /proc.
 long LockHolder(const FileIdentity& identity);
 int LockName(const std::string& name, int* keeper);
-bool NameLocked(const std::string& name);
+NameHolder HolderOfName(const std::string& name);
 std::string ProgramDirectory();
 // A file with no name in a directory (-1 with EOPNOTSUPP where the file
 // system cannot), and a name given to it later.

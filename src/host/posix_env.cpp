@@ -26,7 +26,7 @@ const Env kPosixEnv = {
     .LockIfRegular = posix::LockIfRegular,
     .LockHolder = posix::LockHolder,
     .LockName = posix::LockName,
-    .NameLocked = posix::NameLocked,
+    .HolderOfName = posix::HolderOfName,
     .RemoveFile = posix::RemoveFile,
     .ListDirectory = posix::ListDirectory,
 

@@ -2,12 +2,14 @@
 stand-in and a zip that takes its time (a wrapper that waits, then runs the
 real zip), in plain mode.  Signals to the program alone, a program killed
 outright, a launcher that ignores SIGCHLD or the ending signals, and a
-standard output that nobody reads."""
+standard output that nobody reads.  Another user's process that takes the
+name of the listing's lock first."""
 
 import os
 import resource
 import shutil
 import signal
+import socket
 import subprocess
 import time
 import unittest
@@ -27,6 +29,61 @@ echo $$ > "$ZIP_NOTES/pid.new" && mv "$ZIP_NOTES/pid.new" "$ZIP_NOTES/pid"
 sleep "$ZIP_DELAY"
 exec {zip} "$@"
 """
+
+NOBODY = 65534
+
+
+def squat(name, kind):
+    """A child of another user (nobody) that holds the abstract socket name
+    as the kind of socket given ("listening", "bound" alone, or "datagram")
+    until the write end handed back is closed; its pid."""
+    ready_r, ready_w = os.pipe()
+    hold_r, hold_w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(ready_r)
+            os.close(hold_w)
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+            sock = socket.socket(socket.AF_UNIX,
+                                 socket.SOCK_DGRAM if kind == "datagram" else socket.SOCK_STREAM)
+            sock.bind("\0" + name)
+            if kind == "listening":
+                sock.listen()
+            os.write(ready_w, b"ready")
+            os.read(hold_r, 1)
+        finally:
+            os._exit(0)
+    os.close(ready_w)
+    os.close(hold_r)
+    said = os.read(ready_r, 5)
+    os.close(ready_r)
+    if said != b"ready":
+        os.close(hold_w)
+        os.waitpid(pid, 0)
+        raise AssertionError(f"the squatter could not take the name ({kind})")
+    return pid, hold_w
+
+
+def release(pid, hold):
+    """Lets a squatter go, and waits for it."""
+    try:
+        os.close(hold)
+    except OSError:
+        pass  # already let go
+    os.waitpid(pid, 0)
+
+
+def listing_lock_name(directory, name):
+    """The abstract socket name a run locks: its directory's identity and
+    the FNV-1a hash of its own name."""
+    hashed = 14695981039346656037
+    for byte in name.encode():
+        hashed = ((hashed ^ byte) * 1099511628211) % 2**64
+    st = os.stat(directory)
+    return f"zorvane-listing:{st.st_dev:x}:{st.st_ino:x}:{hashed:x}"
 
 
 def make_board(root):
@@ -198,6 +255,39 @@ class ArchiveStepProcesses(unittest.TestCase):
         self.assertEqual((self.notes / "copy.zip").read_bytes(),
                          (self.board / ARCHIVE).read_bytes())
         self.assertArchived()
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run a process as another user")
+    def test_a_name_held_by_another_user_keeps_no_run_out(self):
+        # Anyone may bind any abstract name: a holder not of this user or
+        # root is not honoured, and the lock on the file still holds.
+        self.env["ZIP_DELAY"] = "0"
+        name = listing_lock_name(self.board, LISTING)
+        # What --check says of each: a listener tells who it is; one that
+        # does not listen is as good as none, and a datagram socket's name is
+        # another name.
+        for kind, holder in (("listening", "process {}, not of this user or root"),
+                             ("bound", None), ("datagram", None)):
+            with self.subTest(kind):
+                (self.board / ARCHIVE).unlink(missing_ok=True)
+                squatter, hold = squat(name, kind)
+                try:
+                    check = subprocess.run([str(ZORVANE), "--check"], cwd=self.board,
+                                           env=program_env(self.env), stdin=subprocess.DEVNULL,
+                                           capture_output=True, timeout=60)
+                    self.assertEqual(check.returncode, 0, check.stdout)
+                    warnings = [line for line in check.stdout.decode().splitlines()
+                                if line.startswith("warning: ")]
+                    self.assertEqual(warnings, [] if holder is None else [
+                        f'warning: the listing "{LISTING}": its name is held by'
+                        f" {holder.format(squatter)}: a run goes on without the lock on its name"
+                        " (the lock on the file still holds)"])
+                    program = self.start()
+                    _, err = program.communicate(timeout=60)
+                    self.assertEqual((program.returncode, err), (0, b""))
+                    self.assertArchived()
+                    self.assertEqual(os.waitpid(squatter, os.WNOHANG), (0, 0), "the squatter ended")
+                finally:
+                    release(squatter, hold)
 
     def test_a_launcher_that_ignores_sigchld(self):
         self.env["ZIP_DELAY"] = "0"

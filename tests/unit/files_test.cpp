@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -492,6 +493,57 @@ TEST_F(FilesTest, ListingRemovedOrReplacedBeforeItsLockIsOpenedAgain) {
   g_meddleTimes = 1000;
   EXPECT_EQ(ErrorOf([] { OpenTextForWriting("race.txt"); }), kPermissionDenied);
   EXPECT_FALSE(std::filesystem::exists("race.txt"));
+}
+
+// The lock on the listing's name as another process holds it: refused the
+// name the first `refusals` times, then given it; who holds it meanwhile.
+int g_nameRefusals = 0;
+NameHolder g_nameHolder;
+
+int RefusedName(const std::string& name, int* keeper) {
+  if (g_nameRefusals > 0) {
+    --g_nameRefusals;
+    *keeper = -1;
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return PosixEnv().LockName(name, keeper);
+}
+
+// Only a holder of this user or root keeps the listing from being written:
+// a stranger's is not honoured (the run takes no lock on the name), and a
+// holder gone by the time it is looked at is asked for once more.
+TEST_F(FilesTest, ListingNameHeldByAStrangerIsNotHonoured) {
+  Env env = PosixEnv();
+  env.LockName = RefusedName;
+  env.HolderOfName = [](const std::string&) { return g_nameHolder; };
+  InstallEnv(env);
+  struct Case {
+    NameHolder holder;
+    int refusals;
+    int error;     // what opening the listing raises
+    size_t locks;  // descriptors that keep the run's locks afterwards
+  } cases[] = {
+      {{.Held = true, .Stranger = false, .Pid = 42}, 1, kPermissionDenied, 0},
+      {{.Held = true, .Stranger = true, .Pid = 42}, 1, 0, 1},
+      {{.Held = false}, 1, 0, 2},
+      {{.Held = false}, 2, 0, 1},
+  };
+  for (const Case& c : cases) {
+    PutFile("named.txt", "the listing before\r\n");
+    g_nameHolder = c.holder;
+    g_nameRefusals = c.refusals;
+    int error = ErrorOf([] {
+      File& file = OpenTextForWriting("named.txt");
+      WriteLine(file, "this run's listing");
+      CloseFile(file);
+    });
+    EXPECT_EQ(error, c.error) << c.refusals;
+    EXPECT_EQ(LockKeepers().size(), c.locks) << c.refusals;
+    EXPECT_EQ(FileBytes("named.txt"),
+              error == 0 ? "this run's listing\r\n" : "the listing before\r\n");
+    ReleaseWriteLocks();
+  }
 }
 
 TEST_F(FilesTest, DiskFullRaisesAndLeavesTheFileClosed) {
