@@ -13,6 +13,7 @@ import socket
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 from harness import (ZORVANE, diagnostic, listing_without_clock, needs_binary, program_env,
                      tempdir, write_board)
@@ -103,8 +104,10 @@ def process_group(pid):
 
 
 def members(group):
-    """The processes left in a process group (zombies do not count)."""
-    found = []
+    """The processes left in a process group (zombies do not count), each as
+    (pid, start time), so that a number the system has given again to a new
+    process is not taken for one of them."""
+    found = set()
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -114,8 +117,18 @@ def members(group):
         except OSError:
             continue
         if fields[0] != "Z" and int(fields[2]) == group:
-            found.append(int(entry))
+            found.add((int(entry), int(fields[19])))
     return found
+
+
+def command_lines(processes):
+    lines = []
+    for pid, _ in sorted(processes):
+        try:
+            lines.append(Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode())
+        except OSError:
+            pass
+    return lines
 
 
 def no_core_files():
@@ -171,11 +184,16 @@ class ArchiveStepProcesses(unittest.TestCase):
         pid = int(pid_file.read_text())
         group = process_group(pid)
         self.assertIsNotNone(group, "the archiver ended too early")
+        self.archive_step = members(group)
         return pid, group
 
     def assertGroupGone(self, group, timeout=30):
-        self.wait_until(lambda: not members(group),
-                        f"processes of the archive step left running: {members(group)}", timeout)
+        """Every process of the group as it was when the archiver waited has ended."""
+        step = self.archive_step
+        left = lambda: step & members(group)
+        self.wait_until(lambda: not left(),
+                        f"processes of the archive step left running: {command_lines(left())}",
+                        timeout)
 
     def assertListingComplete(self):
         self.assertEqual(listing_without_clock((self.board / LISTING).read_bytes()), self.complete)
