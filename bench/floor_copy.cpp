@@ -6,9 +6,12 @@
 // ends it with status 3, so a changed board cannot make it wrong silently.
 //
 // It runs in the board directory, like the program, and, when COMSPEC is
-// set, starts the same archive command through it and waits.
+// set, starts the same archive command through it and waits. With
+// --listing-only it writes the listing alone, nothing on standard output: the
+// least work of a run on a terminal, where the program writes no count rows.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +27,10 @@
 #include <vector>
 
 #include "base/fixed_texts.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 extern char** environ;
 
@@ -50,17 +57,38 @@ void WriteAll(int fd, const char* bytes, size_t size) {
   }
 }
 
-// An output file gathered in blocks. Each write but the last ends on a page
-// boundary of the file, which the file system takes for less.
+// Read and write buffers start on a cache line: the system's copy into one
+// that does not can take several times as long.
+char* NewBuffer(size_t size) {
+  return static_cast<char*>(::operator new (size, std::align_val_t{64}));
+}
+
+// An output file gathered in a buffer. Each write but the last ends on a
+// 64 KiB boundary of the file, which the file system takes for less; a large
+// text goes out where it stands, behind what waits, in one gathered write.
 struct Output {
-  static constexpr size_t kPage = 4096;
+  static constexpr size_t kBoundary = 64 * 1024;
+  static constexpr size_t kFlush = 2 * kBoundary;
   int Fd;
-  std::string Bytes;
-  size_t Written = 0;
-  explicit Output(int fd) : Fd(fd) { Bytes.reserve(2 * kBlock); }
+  bool Off = false;  // nothing is written
+  char* Bytes = NewBuffer(kFlush + kBoundary);
+  size_t Length = 0;
+  uint64_t Written = 0;
+  explicit Output(int fd) : Fd(fd) {}
+  ~Output() { ::operator delete (Bytes, std::align_val_t{64}); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  // Room for `size` more bytes, which must be less than kBoundary.
+  char* Room(size_t size) {
+    if (Length + size > kFlush + kBoundary) WriteWhole();
+    return Bytes + Length;
+  }
   void Add(std::string_view text) {
-    Bytes.append(text);
-    WritePagesIfFull();
+    if (Off) return;
+    if (text.size() >= kBoundary) return AddLarge(text);
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    Length += text.size();
+    if (Length >= kFlush) WriteWhole();
   }
   // Printed text in plain mode: each CR or LF byte as CR LF.
   void AddPrinted(std::string_view text) {
@@ -73,17 +101,39 @@ struct Output {
     }
     Add(text.substr(from));
   }
-  void WritePagesIfFull() {
-    if (Bytes.size() < kBlock) return;
-    size_t whole = Bytes.size() - (Written + Bytes.size()) % kPage;
-    WriteAll(Fd, Bytes.data(), whole);
-    Written += whole;
-    Bytes.erase(0, whole);
+  // What waits up to the last boundary; the rest moves to the front.
+  void WriteWhole() {
+    size_t keep = (Written + Length) % kBoundary;
+    if (keep == Length) return;
+    WriteAll(Fd, Bytes, Length - keep);
+    Written += Length - keep;
+    std::memmove(Bytes, Bytes + Length - keep, keep);
+    Length = keep;
+  }
+  void AddLarge(std::string_view text) {
+    size_t keep = (Written + Length + text.size()) % kBoundary;
+    struct iovec pieces[2] = {{Bytes, Length},
+                              {const_cast<char*>(text.data()), text.size() - keep}};
+    size_t total = pieces[0].iov_len + pieces[1].iov_len;
+    for (size_t done = 0; done < total;) {
+      ssize_t n = writev(Fd, pieces, 2);
+      if (n <= 0) Refuse("write failed");
+      done += static_cast<size_t>(n);
+      for (struct iovec& piece : pieces) {
+        size_t used = std::min(piece.iov_len, static_cast<size_t>(n));
+        piece.iov_base = static_cast<char*>(piece.iov_base) + used;
+        piece.iov_len -= used;
+        n -= static_cast<ssize_t>(used);
+      }
+    }
+    Written += total;
+    std::memcpy(Bytes, text.data() + text.size() - keep, keep);
+    Length = keep;
   }
   void Flush() {
-    WriteAll(Fd, Bytes.data(), Bytes.size());
-    Written += Bytes.size();
-    Bytes.clear();
+    WriteAll(Fd, Bytes, Length);
+    Written += Length;
+    Length = 0;
   }
 };
 
@@ -158,103 +208,220 @@ std::string HeaderClock() {
   return text;
 }
 
-// The running "Total files:" line (texts::kTotalFiles, whose length places
-// the digits), its digits raised in place. The last
-// digit is kept apart and set in each copy, so that the line itself changes
-// once in ten rows: a copy read right after a byte of it was written waits
-// for that byte.
-struct CountLine {
+// The running "Total files:" rows (texts::kTotalFiles, whose length places
+// the digits): ten rows prepared at a time, those of one decade of the
+// count, so that the rows of a run of entries are one copy.
+struct CountRows {
   static_assert(zv::texts::kTotalFiles.size() == 12);
-  char Text[48] = "Total files: 0 \r\n";
-  size_t Size = 17;
+  static constexpr size_t kFirstDigit = 13;  // after "Total files: "
+  static constexpr size_t kRowCopy = 32;     // a row of a count up to 16 digits
+  // kRowCopy bytes in two moves (a memcpy of them here stays a call).
+  static void CopyRow(char* to, const char* from) {
+#ifdef __SSE2__
+    auto* out = reinterpret_cast<__m128i*>(to);
+    auto* in = reinterpret_cast<const __m128i*>(from);
+    _mm_storeu_si128(out, _mm_loadu_si128(in));
+    _mm_storeu_si128(out + 1, _mm_loadu_si128(in + 1));
+#else
+    std::memcpy(to, from, kRowCopy);
+#endif
+  }
+  char Rows[10 * 48 + kRowCopy] = {};
+  char Line[48] = "Total files: 0 \r\n";  // the decade's first row
+  size_t RowSize = 17;
   int64_t Count = 0;
-  char LastDigit = '0';
-  void Raise() {
-    ++Count;
-    if (LastDigit != '9') {
-      ++LastDigit;
-      return;
-    }
-    LastDigit = '0';
-    constexpr size_t kFirstDigit = 13;
-    Text[Size - 4] = '0';
-    for (size_t i = Size - 5;; --i) {
-      if (i < kFirstDigit) {  // all nines: one digit more
-        std::memmove(Text + kFirstDigit + 1, Text + kFirstDigit, Size - kFirstDigit);
-        Text[kFirstDigit] = '1';
-        ++Size;
-        return;
+  int Next = 1;  // the row of the decade that the next entry takes
+  CountRows() { Prepare(); }
+  void Prepare() {
+    for (int i = 0; i < 10; ++i) {
+      char* row = Rows + static_cast<size_t>(i) * RowSize;
+      if (RowSize <= kRowCopy) {
+        CopyRow(row, Line);
+      } else {
+        std::memcpy(row, Line, RowSize);
       }
-      if (Text[i] != '9') {
-        ++Text[i];
-        return;
-      }
-      Text[i] = '0';
+      row[RowSize - 4] = static_cast<char>('0' + i);
     }
   }
-  void AddTo(Output& screen) const {
-    screen.Bytes.append(Text, Size);
-    screen.Bytes[screen.Bytes.size() - 4] = LastDigit;
-    screen.WritePagesIfFull();
+  // The next decade: the digits before the last raised, as an odometer
+  // turns, and set in each row; all the rows anew when the count grows wider.
+  void NextDecade() {
+    Next = 0;
+    for (size_t i = RowSize - 5;; --i) {
+      if (i < kFirstDigit) {  // all nines: one digit more
+        std::memmove(Line + kFirstDigit + 1, Line + kFirstDigit, RowSize - kFirstDigit);
+        Line[kFirstDigit] = '1';
+        ++RowSize;
+        Prepare();
+        return;
+      }
+      if (Line[i] != '9') {
+        ++Line[i];
+        if (i + 5 != RowSize) return Prepare();  // more than the tens digit turned
+        for (size_t row = 0; row < 10; ++row) Rows[row * RowSize + i] = Line[i];
+        return;
+      }
+      Line[i] = '0';
+    }
+  }
+  void Add(int64_t entries, Output& screen) {
+    Count += entries;
+    if (screen.Off) return;
+    while (entries > 0) {
+      if (Next == 10) NextDecade();
+      int64_t rows = std::min<int64_t>(entries, 10 - Next);
+      size_t size = static_cast<size_t>(rows) * RowSize;
+      // Copies of fixed size, which need no call; the room past each row is
+      // written over by the next.
+      const char* from = Rows + static_cast<size_t>(Next) * RowSize;
+      char* to = screen.Room(size + kRowCopy);
+      if (RowSize <= kRowCopy) {
+        for (int64_t row = 0; row < rows; ++row) {
+          CopyRow(to + static_cast<size_t>(row) * RowSize,
+                  from + static_cast<size_t>(row) * RowSize);
+        }
+      } else {
+        std::memcpy(to, from, size);
+      }
+      screen.Length += size;
+      Next += static_cast<int>(rows);
+      entries -= rows;
+      // Written out as soon as they fill the buffer, so that little of them
+      // waits past the boundary and moves to the front.
+      if (screen.Length >= Output::kFlush) screen.WriteWhole();
+    }
   }
 };
 
-// Read buffers start on a cache line: the system's copy into one that does
-// not can take several times as long.
+// The 64 bytes at p, as a bit for each byte that is a CR, an LF, a space, or
+// one this copier refuses (a zero byte or a Ctrl-Z).
+struct Chunk {
+  uint64_t Cr = 0, Lf = 0, Space = 0, Odd = 0;
+};
+constexpr size_t kChunk = 64;
+
+Chunk ChunkAt(const char* p) {
+  Chunk c;
+#ifdef __SSE2__
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    auto bits = [&](char byte) {
+      auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+      return uint64_t{mask} << (16 * i);
+    };
+    c.Cr |= bits('\r');
+    c.Lf |= bits('\n');
+    c.Space |= bits(' ');
+    c.Odd |= bits('\0') | bits('\x1a');
+  }
+#else
+  for (size_t i = 0; i < kChunk; ++i) {
+    c.Cr |= uint64_t{p[i] == '\r'} << i;
+    c.Lf |= uint64_t{p[i] == '\n'} << i;
+    c.Space |= uint64_t{p[i] == ' '} << i;
+    c.Odd |= uint64_t{p[i] == '\0' || p[i] == '\x1a'} << i;
+  }
+#endif
+  return c;
+}
+
+// In place: without a popcount instruction in the target the builtin is a call.
+int Count(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555U;
+  bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+  return static_cast<int>((bits * 0x0101010101010101U) >> 56);
+}
+unsigned First(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+
+// The whole lines of [at, end), which ends with an LF: each must end with
+// CR LF. LONG mode copies them all; SHORT mode the entry lines, in runs
+// between the continuation lines. Returns the entry lines.
+int64_t CopyLines(const char* at, const char* end, bool longMode, Output& listing,
+                  const std::string& path) {
+  int64_t lines = 0, continuations = 0;
+  const char* lineStart = at;  // of the first line whose end is not yet seen
+  const char* run = at;        // SHORT mode: entry lines not yet written, or nullptr
+  uint64_t crBefore = 0, startBefore = 1;
+  for (const char* p = at; p < end; p += kChunk) {
+    Chunk c = ChunkAt(p);
+    size_t n = std::min(kChunk, static_cast<size_t>(end - p));
+    uint64_t valid = n == kChunk ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    uint64_t cr = c.Cr & valid, lf = c.Lf & valid, space = c.Space & valid;
+    if ((c.Odd & valid) != 0) Refuse("a zero byte or a Ctrl-Z in", path);
+    if (lf != (((cr << 1) | crBefore) & valid)) Refuse("a line not ended by CR LF in", path);
+    // A line start after each LF; a continuation line starts with two spaces.
+    uint64_t starts = ((lf << 1) | startBefore) & valid;
+    uint64_t twoSpaces = space & ((space >> 1) | (uint64_t{p[kChunk] == ' '} << 63));
+    crBefore = cr >> 63;
+    startBefore = lf >> 63;
+    if (lf != 0) {
+      if (static_cast<size_t>(p + First(lf) - 1 - lineStart) > kMaxLine)
+        Refuse("a line too long in", path);
+      lineStart = p + kChunk - __builtin_clzll(lf);
+    } else if (static_cast<size_t>(p + n - lineStart) > kMaxLine + 1) {
+      Refuse("a line too long in", path);
+    }
+    lines += Count(lf);
+    uint64_t continuing = starts & twoSpaces;
+    continuations += Count(continuing);
+    if (longMode) continue;
+    // Each continuation line after an entry line ends a run, each entry line
+    // after a continuation line starts one.
+    uint64_t entering = starts & ~twoSpaces;
+    for (;;) {
+      if (run) {
+        if (continuing == 0) break;
+        unsigned bit = First(continuing);
+        listing.Add({run, static_cast<size_t>(p + bit - run)});
+        run = nullptr;
+        entering &= ~uint64_t{0} << bit;
+      } else {
+        if (entering == 0) break;
+        unsigned bit = First(entering);
+        run = p + bit;
+        continuing &= ~uint64_t{0} << bit;
+      }
+    }
+  }
+  if (longMode) {
+    listing.Add({at, static_cast<size_t>(end - at)});
+  } else if (run) {
+    listing.Add({run, static_cast<size_t>(end - run)});
+  }
+  return lines - continuations;
+}
+
 struct AlignedBuffer {
   char* Bytes;
-  size_t Size;
-  explicit AlignedBuffer(size_t size)
-      : Bytes(static_cast<char*>(::operator new (size, std::align_val_t{64}))), Size(size) {}
+  explicit AlignedBuffer(size_t size) : Bytes(NewBuffer(size)) {}
   ~AlignedBuffer() { ::operator delete (Bytes, std::align_val_t{64}); }
   AlignedBuffer(const AlignedBuffer&) = delete;
   AlignedBuffer& operator=(const AlignedBuffer&) = delete;
   char* data() { return Bytes; }
-  size_t size() const { return Size; }
 };
 
 // Copies one file list; every line must end with CR LF except the last.
 void CopyList(const std::string& path, bool longMode, Output& listing, Output& screen,
-              CountLine& count, AlignedBuffer& buffer) {
+              CountRows& count, char* buffer) {
   int fd = OpenForReading(path);
   size_t kept = 0;  // an unfinished line moved to the front of the buffer
   for (bool atEnd = false; !atEnd;) {
-    size_t got = ReadFull(fd, buffer.data() + kept, buffer.size() - kept);
-    atEnd = got < buffer.size() - kept;  // ReadFull stops short only at the end
+    size_t got = ReadFull(fd, buffer + kept, kBlock - kept);
+    atEnd = got < kBlock - kept;  // ReadFull stops short only at the end
     size_t size = kept + got;
-    const char* data = buffer.data();
-    if (std::memchr(data + kept, 0, got) || std::memchr(data + kept, 0x1A, got)) {
-      Refuse("a zero byte or a Ctrl-Z in", path);
-    }
-    const char* at = data;
-    const char* end = data + size;
-    const char* run = at;  // SHORT mode: entry lines not yet written
-    for (;;) {
-      auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<size_t>(end - at)));
-      if (!cr || cr + 1 == end) break;
-      if (cr[1] != '\n' || (cr > at && cr[-1] == '\n'))
-        Refuse("a line not ended by CR LF in", path);
-      if (static_cast<size_t>(cr - at) > kMaxLine) Refuse("a line too long in", path);
-      bool entry = !(cr - at >= 2 && at[0] == ' ' && at[1] == ' ');
-      if (!longMode && !entry) {
-        listing.Add({run, static_cast<size_t>(at - run)});
-        run = cr + 2;
-      }
-      if (entry) {
-        count.Raise();
-        count.AddTo(screen);
-      }
-      at = cr + 2;
-    }
-    listing.Add({run, static_cast<size_t>(at - run)});
-    kept = static_cast<size_t>(end - at);
-    if (kept == buffer.size()) Refuse("a line too long in", path);
-    std::memmove(buffer.data(), at, kept);
+    auto* lastLf = static_cast<const char*>(memrchr(buffer, '\n', size));
+    const char* whole = lastLf ? lastLf + 1 : buffer;
+    count.Add(CopyLines(buffer, whole, longMode, listing, path), screen);
+    kept = static_cast<size_t>(buffer + size - whole);
+    if (kept == kBlock) Refuse("a line too long in", path);
+    std::memmove(buffer, whole, kept);
   }
   close(fd);
   if (kept > 0) {  // the last line, without its line end
-    std::string_view line(buffer.data(), kept);
-    if (line.find_first_of("\r\n") != std::string_view::npos || line.size() > kMaxLine) {
+    std::string_view line(buffer, kept);
+    if (line.find_first_of(std::string_view("\r\n\0\x1a", 4)) != std::string_view::npos ||
+        line.size() > kMaxLine) {
       Refuse("an unusual last line in", path);
     }
     bool entry = !(line.size() >= 2 && line[0] == ' ' && line[1] == ' ');
@@ -262,10 +429,7 @@ void CopyList(const std::string& path, bool longMode, Output& listing, Output& s
       listing.Add(line);
       listing.Add("\r\n");
     }
-    if (entry) {
-      count.Raise();
-      count.AddTo(screen);
-    }
+    if (entry) count.Add(1, screen);
   }
 }
 
@@ -288,7 +452,7 @@ void RunArchiver(const char* comspec, const std::string& archive, const std::str
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   std::vector<std::string> config = ConfigLines();
   const std::string& boardName = config[1];
   const std::string& boardInfo = config[3];
@@ -298,6 +462,7 @@ int main() {
   bool longMode = mode == "LONG";
 
   Output screen(STDOUT_FILENO);
+  screen.Off = argc > 1 && std::string_view(argv[1]) == "--listing-only";
   namespace texts = zv::texts;
   const std::string crLf = "\r\n";
   screen.Add(std::string(texts::kBanner) + crLf + std::string(texts::kTagline) + crLf);
@@ -319,12 +484,14 @@ int main() {
   const std::string areasRow =
       "                   \r\n" + std::string(texts::kAreasProcessed) + crLf;
   const std::string fileDescRow = crLf + std::string(texts::kFileDesc) + crLf;
-  AlignedBuffer records(100 * kRecordSize), buffer(kBlock);
+  AlignedBuffer records(100 * kRecordSize);
+  // The line scan reads up to a chunk past the bytes it looks at.
+  AlignedBuffer buffer(kBlock + kChunk);
   std::string hostPath;
-  CountLine count;
+  CountRows count;
   int64_t areasProcessed = 0;
   for (;;) {
-    size_t got = ReadFull(areas, records.data(), records.size());
+    size_t got = ReadFull(areas, records.data(), 100 * kRecordSize);
     for (size_t start = 0; start + 6 <= got; start += kRecordSize) {
       const char* record = records.data() + start;
       int kind = static_cast<int16_t>(static_cast<unsigned char>(record[4]) |
@@ -356,10 +523,10 @@ int main() {
       listing.Add("\r\n");
       hostPath.assign(path);
       std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
-      CopyList(hostPath, longMode, listing, screen, count, buffer);
+      CopyList(hostPath, longMode, listing, screen, count, buffer.data());
       ++areasProcessed;
     }
-    if (got < records.size()) break;
+    if (got < 100 * kRecordSize) break;
   }
   close(areas);
   listing.Add(doubleRule + crLf + std::string(texts::kTotalAreas) + NumberText(areasProcessed) +

@@ -53,6 +53,15 @@ def continuation_line(rng, length):
     return " " * indent + filler(rng, length - indent)
 
 
+def with_zeros(line, every, rng):
+    """The line with none to two zero bytes after every `every` bytes of its
+    text, as lists padded with NULs hold them; its CR LF stays whole."""
+    text, out = line[:-2], bytearray()
+    for at in range(0, len(text), every):
+        out += text[at:at + every] + b"\0" * rng.randint(0, 2)
+    return bytes(out) + line[-2:]
+
+
 def line_pool(rng, args):
     """Encoded lines with CR LF, and cumulative weights giving the share."""
     entries = [entry_line(rng, rng.randint(args.min_len, args.max_len))
@@ -60,6 +69,11 @@ def line_pool(rng, args):
     conts = [continuation_line(rng, rng.randint(args.min_len, args.max_len))
              for _ in range(POOL_SIZE)]
     pool = [line.encode("ascii") + b"\r\n" for line in entries + conts]
+    if args.zero_every:
+        # Its own generator, so that the lines and their order stay those of
+        # the same board without zero bytes.
+        zeros = random.Random(args.seed + 1)
+        pool = [with_zeros(line, args.zero_every, zeros) for line in pool]
     share = args.continuation_share
     weights = [1.0 - share] * POOL_SIZE + [share] * POOL_SIZE
     cum, total = [], 0.0
@@ -79,7 +93,8 @@ def write_area_list(path, rng, pool, cum, count):
             batch = rng.choices(pool, cum_weights=cum, k=min(left, BATCH_LINES))
             data = b"".join(batch)
             f.write(data)
-            entries += sum(1 for line in batch if not line.startswith(b"  "))
+            entries += sum(1 for line in batch
+                           if not line.replace(b"\0", b"").startswith(b"  "))
             size += len(data)
             left -= len(batch)
     return entries, size
@@ -97,11 +112,16 @@ def parse_args(argv):
     p.add_argument("--max-len", type=int, default=78)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--mode", choices=("LONG", "SHORT"), default="LONG")
+    p.add_argument("--zero-every", type=int, default=0,
+                   help="zero bytes (0 to 2) after every N bytes of each line "
+                        "(default 0: none)")
     args = p.parse_args(argv)
     if args.areas < 1 or args.lines < 0:
         p.error("--areas must be at least 1 and --lines not negative")
     if not 0.0 <= args.continuation_share <= 1.0:
         p.error("--continuation-share must lie between 0 and 1")
+    if args.zero_every < 0:
+        p.error("--zero-every must not be negative")
     if not 0 <= args.min_len <= args.max_len:
         p.error("need 0 <= --min-len <= --max-len")
     return args
@@ -131,7 +151,8 @@ def main(argv):
 
     print(json.dumps({"areas": args.areas, "lines": args.lines,
                       "entry_lines": entries, "list_bytes": size,
-                      "mode": args.mode, "seed": args.seed}))
+                      "mode": args.mode, "seed": args.seed,
+                      "zero_every": args.zero_every}))
     return 0
 
 

@@ -166,7 +166,8 @@ class Workplace {
 
 // The line-reading rules, one byte at a time: the file ends at its first
 // Ctrl-Z; CR ends a line and takes a following LF with it, unless it comes
-// right after a line feed that is part of the line; zero bytes vanish.
+// right after a line feed that is part of the line; zero bytes vanish, also
+// between a CR and the LF it takes.
 inline std::vector<std::string> ExpectedLines(std::string_view bytes) {
   size_t end = bytes.find('\x1a');
   if (end == std::string_view::npos) end = bytes.size();
@@ -177,7 +178,9 @@ inline std::vector<std::string> ExpectedLines(std::string_view bytes) {
     while (at < end) {
       char c = bytes[at++];
       if (c == '\r' && !(!line.empty() && line.back() == '\n')) {
-        if (at < end && bytes[at] == '\n') ++at;
+        size_t next = at;
+        while (next < end && bytes[next] == '\0') ++next;
+        if (next < end && bytes[next] == '\n') at = next + 1;
         break;
       }
       if (c != '\0') line += c;

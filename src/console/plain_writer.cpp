@@ -97,9 +97,9 @@ void AppendPlainItem(std::string_view text, bool lineEnd) {
 
 void WritePlainIfFull() {
   if (g_plain.Length < kPlainFlushSize) return;
-  // Whole pages of all the run wrote: when standard output is a new file,
-  // that ends each write on a page boundary of it.
-  size_t keep = PastPageBoundary(g_plain.Written, g_plain.Length);
+  // Up to a write boundary of all the run wrote: when standard output is a
+  // new file, that ends each write on a boundary of it.
+  size_t keep = PastWriteBoundary(g_plain.Written, g_plain.Length);
   size_t whole = g_plain.Length - keep;
   TheEnv().WriteConsole(g_plain.Bytes, whole);
   g_plain.Written += whole;

@@ -1,7 +1,7 @@
 // Plain mode's output: the bytes of each printed text in order, every CR or
 // LF in it and every line end written as CR LF, in one append buffer that
-// goes out, in whole pages, once it holds enough, and all of it whenever the
-// console is flushed.
+// goes out up to a write boundary once it holds enough, and all of it
+// whenever the console is flushed.
 #pragma once
 
 #include <cstddef>

@@ -13,11 +13,18 @@ namespace {
 File g_files[kMaxOpenFiles];
 
 // Empties a slot but keeps its buffer, so the next file in it needs no new
-// zero-filled block.
+// zero-filled block, and the room of its path texts, so that a board of many
+// small lists makes no new ones for each.
 void ResetSlot(File& file) {
   auto buffer = std::move(file.Buffer);
+  auto path = std::move(file.Path);
+  auto hostPath = std::move(file.HostPath);
   file = File{};
   file.Buffer = std::move(buffer);
+  path.clear();
+  hostPath.clear();
+  file.Path = std::move(path);
+  file.HostPath = std::move(hostPath);
 }
 
 }  // namespace

@@ -57,13 +57,21 @@ struct File {
   size_t Length = 0;
   uint64_t WindowStart = 0;  // data input: the file offset of Buffer's first byte
   uint64_t Written = 0;      // text output: bytes written, the file's offset since it was emptied
-  // Text input: where the buffer's next zero byte and its first Ctrl-Z stand
-  // (Length when it has none), so that most lines need one scan.
-  size_t ZeroAt = 0;
+  // Text input: the buffer holds the bytes read without their zero bytes, up
+  // to the first Ctrl-Z and that byte; CtrlZAt is where it stands (Length
+  // when none has been read).
   size_t CtrlZAt = 0;
+  // Text input: zero bytes were dropped right before CtrlZAt (and after the
+  // byte before it). Met at a line's start, they make an empty line.
+  bool ZerosBeforeStop = false;
   bool PhysicalEnd = false;  // text input: the file has no more bytes
-  ReadingNotes Notes;        // text input
-  bool Created = false;      // text output: no file was there before the run opened it
+  uint64_t BytesRead = 0;    // text input: from the file so far
+  // Text input: where in the file the buffer's Ctrl-Z stands, and how many
+  // bytes of the block followed it (for the reading notes).
+  uint64_t CtrlZOffset = 0;
+  size_t AfterCtrlZ = 0;
+  ReadingNotes Notes;    // text input
+  bool Created = false;  // text output: no file was there before the run opened it
 };
 
 // More than kMaxOpenFiles at once is "Too many files".

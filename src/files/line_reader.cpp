@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "files/line_scan.h"
 #include "files/open_input.h"
 
 namespace zv {
@@ -14,34 +15,49 @@ constexpr char kCtrlZ = 0x1A;
 
 void (*g_beforeBlockRead)() = nullptr;
 
-// The first `byte` in the buffer from `from` on, or Length when there is none.
-size_t NextByte(const File& file, size_t from, char byte) {
-  const char* data = file.Buffer.data();
-  const void* found = std::memchr(data + from, byte, file.Length - from);
-  return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : file.Length;
+// Takes a block read into the buffer: its zero bytes go (they are not there
+// at all for the other rules), and nothing behind its first Ctrl-Z stays.
+void TakeBlock(File& file, size_t size) {
+  char* data = file.Buffer.data();
+  auto* ctrlZ = static_cast<char*>(std::memchr(data, kCtrlZ, size));
+  size_t before = ctrlZ ? static_cast<size_t>(ctrlZ - data) : size;
+  bool zeroLast = before > 0 && data[before - 1] == '\0';
+  size_t kept = std::memchr(data, '\0', before) ? DropZeroBytes(data, before) : before;
+  // Zero bytes after the last byte kept; a block of zero bytes alone adds to
+  // those of the block before.
+  file.ZerosBeforeStop = kept > 0 ? zeroLast : file.ZerosBeforeStop || zeroLast;
+  file.CtrlZAt = kept;
+  file.Length = kept;
+  if (file.Notes.Wanted) file.Notes.ZeroBytesDropped += before - kept;
+  if (!ctrlZ) return;
+  data[file.Length++] = kCtrlZ;
+  file.CtrlZOffset = file.Notes.ReadBefore + before;
+  file.AfterCtrlZ = size - before - 1;
 }
 
 void FillInput(File& file) {
-  file.Notes.ReadBefore += file.Length;
   file.Position = 0;
   file.Length = 0;
-  if (file.PhysicalEnd) return;
-  if (g_beforeBlockRead) g_beforeBlockRead();
-  long n = TheEnv().Read(file.Fd, file.Buffer.data(), file.Buffer.size());
-  if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
-  if (n == 0) file.PhysicalEnd = true;
-  file.Length = static_cast<size_t>(n);
-  file.ZeroAt = NextByte(file, 0, 0);
-  file.CtrlZAt = NextByte(file, 0, kCtrlZ);
+  file.CtrlZAt = 0;
+  // A block of zero bytes alone leaves nothing: the next one is read.
+  while (file.Length == 0 && !file.PhysicalEnd) {
+    if (g_beforeBlockRead) g_beforeBlockRead();
+    long n = TheEnv().Read(file.Fd, file.Buffer.data(), kTextReadBlock);
+    if (n < 0) RaiseFromErrno(errno, FileOperation::Read, file);
+    file.Notes.ReadBefore = file.BytesRead;
+    file.BytesRead += static_cast<uint64_t>(n);
+    // All the bytes the file had when it was opened end it: a small list
+    // takes one read, not a second one that finds nothing.
+    bool all = file.Identity.Size != 0 && file.BytesRead == file.Identity.Size;
+    if (n == 0 || all) file.PhysicalEnd = true;
+    TakeBlock(file, static_cast<size_t>(n));
+  }
 }
 
-// The next CR before the next byte that needs care (a zero byte or the
-// Ctrl-Z), or nullptr; `stop` tells where that byte stands (Length for none).
-const char* NextCarriageReturn(File& file, size_t& stop) {
-  if (file.ZeroAt < file.Position) file.ZeroAt = NextByte(file, file.Position, 0);
-  stop = std::min(file.ZeroAt, file.CtrlZAt);
+// The next CR before the Ctrl-Z or the buffer's end, or nullptr.
+const char* NextCarriageReturn(const File& file) {
   const char* start = file.Buffer.data() + file.Position;
-  return static_cast<const char*>(std::memchr(start, '\r', stop - file.Position));
+  return static_cast<const char*>(std::memchr(start, '\r', file.CtrlZAt - file.Position));
 }
 
 // The reading notes of a line the reader hands back (only when wanted).
@@ -54,7 +70,7 @@ void NoteLine(File& file, std::string_view line) {
 // After a CR that ended a line without a LF: CR LF next reads as an empty line.
 void NoteLoneCarriageReturn(File& file) {
   size_t next = file.Position;
-  if (next + 1 < file.Length && file.Buffer[next] == '\r' && file.Buffer[next + 1] == '\n') {
+  if (next + 1 < file.CtrlZAt && file.Buffer[next] == '\r' && file.Buffer[next + 1] == '\n') {
     ++file.Notes.CrCrLfEnds;
   }
 }
@@ -64,8 +80,8 @@ void NoteLoneCarriageReturn(File& file) {
 void NoteCtrlZ(File& file) {
   ReadingNotes& notes = file.Notes;
   notes.EndedAtCtrlZ = true;
-  notes.CtrlZOffset = notes.ReadBefore + file.Position;
-  notes.BytesAfterCtrlZ = file.Length - file.Position - 1;
+  notes.CtrlZOffset = file.CtrlZOffset;
+  notes.BytesAfterCtrlZ = file.AfterCtrlZ;
   if (file.PhysicalEnd) return;
   char rest[4096];
   for (;;) {
@@ -92,22 +108,22 @@ void GatherLine(File& file, std::string& line) {
   for (;;) {
     if (file.Position == file.Length) {
       FillInput(file);
-      if (file.Length == 0) break;  // the last line needs no line end
+      if (file.Length == 0) {  // the last line needs no line end
+        file.ZerosBeforeStop = false;
+        break;
+      }
     }
-    size_t stop;
-    const char* cr = NextCarriageReturn(file, stop);
+    const char* cr = NextCarriageReturn(file);
     const char* data = file.Buffer.data();
     const char* start = data + file.Position;
-    size_t end = cr ? static_cast<size_t>(cr - data) : stop;
+    size_t end = cr ? static_cast<size_t>(cr - data) : file.CtrlZAt;
     line.append(start, end - file.Position);
     if (line.size() > kMaxTextLength) RaiseLineTooLong(file, line);
     file.Position = end;
     if (!cr) {
       if (file.Position == file.Length) continue;  // the line goes on in the next block
-      if (data[file.Position] == kCtrlZ) break;    // it stays unread and ends the file
-      ++file.Position;                             // a zero byte is dropped
-      ++file.Notes.ZeroBytesDropped;
-      continue;
+      file.ZerosBeforeStop = false;                // the Ctrl-Z stays unread and ends the file
+      break;
     }
     ++file.Position;
     if (!line.empty() && line.back() == '\n') {
@@ -117,7 +133,7 @@ void GatherLine(File& file, std::string& line) {
       continue;
     }
     if (file.Position == file.Length) FillInput(file);
-    if (file.Position < file.Length && file.Buffer[file.Position] == '\n') {
+    if (file.Position < file.CtrlZAt && file.Buffer[file.Position] == '\n') {
       ++file.Position;
     } else if (file.Notes.Wanted) {
       NoteLoneCarriageReturn(file);
@@ -130,23 +146,23 @@ void GatherLine(File& file, std::string& line) {
 }  // namespace
 
 File& OpenTextForReading(std::string_view path, const char* role) {
-  return OpenForInput(path, role, FileMode::TextInput, kTextReadBlock);
+  return OpenForInput(path, role, FileMode::TextInput, kTextReadBlock + kScanSlack);
 }
 
 bool AtEnd(File& file) {
   if (file.Position == file.Length) FillInput(file);
-  if (file.Position == file.Length) return true;
-  if (file.Buffer[file.Position] != kCtrlZ) return false;
-  if (file.Notes.Wanted && !file.Notes.EndedAtCtrlZ) NoteCtrlZ(file);
+  // Zero bytes right before the end are a next byte, of an empty line.
+  if (file.Position < file.CtrlZAt || file.ZerosBeforeStop) return false;
+  bool ctrlZ = file.CtrlZAt < file.Length;
+  if (ctrlZ && file.Notes.Wanted && !file.Notes.EndedAtCtrlZ) NoteCtrlZ(file);
   return true;
 }
 
 bool NextBufferedLine(File& file, std::string_view& line) {
-  // Most lines stand whole in the buffer, within the text limit, without a
-  // zero byte or a Ctrl-Z, ended by a CR that is not the buffer's last byte
-  // and follows no line feed: those are handed back where they stand.
-  size_t stop;
-  const char* cr = NextCarriageReturn(file, stop);
+  // Most lines stand whole in the buffer, within the text limit, before the
+  // Ctrl-Z, ended by a CR that is not the buffer's last byte and follows no
+  // line feed: those are handed back where they stand.
+  const char* cr = NextCarriageReturn(file);
   const char* data = file.Buffer.data();
   const char* start = data + file.Position;
   if (!cr || cr + 1 == data + file.Length || (cr != start && cr[-1] == '\n')) return false;
@@ -161,6 +177,18 @@ bool NextBufferedLine(File& file, std::string_view& line) {
   line = {start, size};
   if (file.Notes.Wanted) NoteLine(file, line);
   return true;
+}
+
+bool TakeLines(File& file, bool dropContinuations, LineBlock& block) {
+  char* start = file.Buffer.data() + file.Position;
+  // The reading notes count lone LFs line by line, so those lines are left
+  // to the reader then.
+  ScannedLines found =
+      ScanLines(start, file.Buffer.data() + file.CtrlZAt, dropContinuations, !file.Notes.Wanted);
+  block.Lines = {start, found.Size};
+  block.Entries = found.Entries;
+  file.Position += found.Size + found.Skipped;
+  return found.Size + found.Skipped > 0;
 }
 
 std::string_view ReadLineView(File& file, std::string& spill) {

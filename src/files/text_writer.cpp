@@ -95,10 +95,11 @@ void WriteAll(File& file, const char* bytes, size_t size) {
 }
 
 // What waits, then `text` where it stands, with no copy of it: for a large
-// text (a verbatim run of the listing's copy, as a rule). The part of the text past the
-// last page boundary of the file waits in the buffer for the next write.
+// text (a verbatim run of the listing's copy, as a rule). The part of the
+// text past the last write boundary of the file waits in the buffer for the
+// next write.
 void WriteWaitingAnd(File& file, std::string_view text) {
-  size_t keep = PastPageBoundary(file.Written, file.Length + text.size());
+  size_t keep = PastWriteBoundary(file.Written, file.Length + text.size());
   if (keep > text.size()) keep = 0;  // only the text's own bytes are kept back
   const char* first = file.Buffer.data();
   size_t firstSize = file.Length;
@@ -120,9 +121,9 @@ void WriteWaitingAnd(File& file, std::string_view text) {
   file.Length = keep;
 }
 
-// What waits up to the last page boundary; the rest moves to the front.
-void FlushWholePages(File& file) {
-  size_t keep = PastPageBoundary(file.Written, file.Length);
+// What waits up to the last write boundary; the rest moves to the front.
+void FlushToBoundary(File& file) {
+  size_t keep = PastWriteBoundary(file.Written, file.Length);
   if (keep == file.Length) return;
   size_t whole = file.Length - keep;
   file.Length = keep;
@@ -176,8 +177,8 @@ void WriteText(File& file, std::string_view text) {
     WriteWaitingAnd(file, text);
     return;
   }
-  // What is kept back is less than a page, so the text then fits.
-  if (file.Length + text.size() > file.Buffer.size()) FlushWholePages(file);
+  // What is kept back is less than a boundary's span, so the text then fits.
+  if (file.Length + text.size() > file.Buffer.size()) FlushToBoundary(file);
   std::memcpy(file.Buffer.data() + file.Length, text.data(), text.size());
   file.Length += text.size();
 }

@@ -1,5 +1,6 @@
 // Text output (the listing): opened only once it is checked to be no file
-// this run reads and locked against other runs, then written in whole pages.
+// this run reads and locked against other runs, then written in writes that
+// end on the file's 64 KiB boundaries.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,16 @@
 namespace zv {
 
 // Writes to a file that end on a multiple of this cost the file system less:
-// measured on ext4, writes that end inside a page cost about a third more.
-// Plain mode's standard output follows the same rule.
-constexpr size_t kFilePageSize = 4096;
+// measured on ext4 (61 MB into a new file in writes of about 128 KiB), writes
+// ending anywhere took a quarter longer or more than writes ending on 64 KiB
+// boundaries; 4 KiB boundaries saved most of that, 64 KiB a few hundredths
+// more, 128 KiB nothing more. Plain mode's standard output follows the same
+// rule.
+constexpr size_t kWriteBoundary = size_t{64} * 1024;
 // Of `size` bytes written after the first `written`, how many lie past the
-// last page boundary: those wait for the next write.
-constexpr size_t PastPageBoundary(uint64_t written, size_t size) {
-  return static_cast<size_t>((written + size) % kFilePageSize);
+// last boundary: those wait for the next write.
+constexpr size_t PastWriteBoundary(uint64_t written, size_t size) {
+  return static_cast<size_t>((written + size) % kWriteBoundary);
 }
 
 // Created or emptied. Before anything is cut it is checked to be no file

@@ -18,7 +18,12 @@ struct ClockReading {
 struct FileIdentity {
   uint64_t Device = 0;
   uint64_t Inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  // The size the file had when it was looked at (0 when unknown): no part of
+  // its identity.
+  uint64_t Size = 0;
+  bool operator==(const FileIdentity& other) const {
+    return Device == other.Device && Inode == other.Inode;
+  }
 };
 
 // The terminal's settings: as found, without echo, or also without line

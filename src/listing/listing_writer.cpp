@@ -16,38 +16,11 @@ namespace {
 const std::string kDoubleRule(texts::kRuleWidth, '=');
 const std::string kSingleRule(texts::kRuleWidth, '-');
 
-// Copied lines that stand in the read buffer one after another, each with
-// its CR LF, and how many of them are entry lines.
-struct VerbatimRun {
-  const char* Start = nullptr;
-  const char* End = nullptr;
-  int64_t Entries = 0;
-};
-
-void WriteRun(ListingWriter& listing, VerbatimRun& run) {
-  if (run.Start == run.End) return;
-  WriteText(*listing.Out, {run.Start, static_cast<size_t>(run.End - run.Start)});
-  if (listing.Page) AddPageLines(*listing.Page, run.Start, run.End);
-  if (run.Entries > 0) {
-    ShowFileCounts(listing.TotalFiles + 1, listing.TotalFiles + run.Entries);
-    listing.TotalFiles += run.Entries;
-  }
-  run = VerbatimRun{};
-}
-
-// Takes a line from the read buffer into the run when its CR LF follows it
-// there: a line ended by a CR alone gets its LF from WriteLine instead. A
-// line that does not continue the run starts a new one.
-bool TakeIntoRun(ListingWriter& listing, VerbatimRun& run, std::string_view line, bool entry) {
-  const char* end = line.data() + line.size();
-  if (end[1] != '\n') return false;
-  if (line.data() != run.End) {
-    WriteRun(listing, run);
-    run.Start = line.data();
-  }
-  run.End = end + 2;
-  run.Entries += entry;
-  return true;
+// The rows of the entries counted since the last shown, as one copy of
+// rows: in plain mode a row costs little more than its bytes that way.
+void ShowNewCounts(const ListingWriter& listing, int64_t& shown) {
+  if (listing.TotalFiles > shown) ShowFileCounts(shown + 1, listing.TotalFiles);
+  shown = listing.TotalFiles;
 }
 
 // Only the opening of a file list belongs to the missing-list exit.
@@ -92,28 +65,34 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
 void CopyFileList(ListingWriter& listing, std::string_view listPath) {
   File& list = OpenFileList(listPath);
   File& out = *listing.Out;
-  bool longMode = listing.Mode == DescriptionMode::Long;
+  bool dropContinuations = listing.Mode == DescriptionMode::Short;
   std::string spill;
   // The verbatim-run copy (see the header), the other lines one by one.
-  VerbatimRun run;
+  int64_t shown = listing.TotalFiles;
+  bool inBlocks = true;  // after a line ended by a CR alone, the next is taken alone too
   for (;;) {
-    std::string_view line;
-    bool buffered = NextBufferedLine(list, line);
-    if (!buffered) {
-      WriteRun(listing, run);  // before the buffer is read again
-      if (AtEnd(list)) break;
-      line = ReadLineView(list, spill);
-    }
-    bool entry = !IsContinuationLine(line);
-    if (!longMode && !entry) {
-      WriteRun(listing, run);  // the run ends where a line is left out
+    LineBlock block;
+    if (inBlocks && TakeLines(list, dropContinuations, block)) {
+      WriteText(out, block.Lines);
+      if (listing.Page) AddPageLines(*listing.Page, block.Lines.data(), block.Lines.data() + block.Lines.size());
+      listing.TotalFiles += block.Entries;
       continue;
     }
-    if (buffered && TakeIntoRun(listing, run, line, entry)) continue;
-    WriteRun(listing, run);
-    WriteLine(out, line);
-    if (listing.Page) AddPageLine(*listing.Page, line);
-    if (entry) ShowFileCount(++listing.TotalFiles);
+    std::string_view line;
+    if (NextBufferedLine(list, line)) {
+      inBlocks = line.data()[line.size() + 1] == '\n';
+    } else {
+      ShowNewCounts(listing, shown);
+      if (AtEnd(list)) break;
+      line = ReadLineView(list, spill);
+      inBlocks = true;
+    }
+    bool entry = !IsContinuationLine(line);
+    if (!dropContinuations || entry) {
+      WriteLine(out, line);
+      if (listing.Page) AddPageLine(*listing.Page, line);
+    }
+    if (entry) ++listing.TotalFiles;
   }
   CloseFile(list);
 }
@@ -127,6 +106,11 @@ int64_t CountEntries(std::string_view listPath, ListReading& reading) {
   std::string spill;
   try {
     while (!AtEnd(list)) {
+      LineBlock block;
+      if (TakeLines(list, false, block)) {
+        entries += block.Entries;
+        continue;
+      }
       if (!IsContinuationLine(ReadLineView(list, spill))) ++entries;
     }
   } catch (const RunError&) {

@@ -1,16 +1,21 @@
 // The ALLFILES listing: header, one section per listed area, footer.
 //
 // The verbatim-run copy, a speed case described here once. A file list's
-// lines that stand whole in the read buffer, each ended by CR LF, go to the
-// listing as they stand there: the line reader hands them back without a
-// copy (NextBufferedLine), one after another, and a run of them goes to the
-// text writer in one write behind what waits in its buffer (WriteText of a
-// large text, one Env::WritePair call), with its entry lines counted on the
-// screen once the run is written (ShowFileCounts).
+// lines that stand whole in the read buffer, each ended by CR LF with no lone
+// LF, go to the listing as they stand there: the line reader finds them a
+// block of bytes at a time and hands back as many as follow one another
+// (TakeLines; in SHORT mode it leaves the continuation lines out and moves
+// the entry lines together in the buffer), and each run goes to the text
+// writer in one write (WriteText; a large one behind what waits in its
+// buffer, one Env::WritePair call). The
+// entry lines are counted at once and shown before the buffer is read again,
+// the rows of a whole buffer in one ShowFileCounts.
 // Simple form: each line read by ReadLineView and written by WriteLine,
 // with ShowFileCount for each entry; the lines that do not fit a run still go
-// this way. Oracle: fuzz/fuzz_file_list.cpp compares the copy with the lines
-// split byte by byte, and the run tests compare whole listings.
+// this way (their counts shown with the rest). Oracles: fuzz/fuzz_file_list.cpp
+// compares the copy with the lines split byte by byte,
+// tests/unit/line_scan_test.cpp the block scan with the lines taken one by
+// one, and the run tests compare whole listings.
 #pragma once
 
 #include <cstdint>

@@ -39,6 +39,14 @@ class FloorCopy(unittest.TestCase):
             # Lines that cross the read block many times over.
             ("long lines", ["--areas", "2", "--lines", "400", "--min-len", "2000",
                             "--max-len", "9000"]),
+            # Lines of one byte, many to a block of the scan, and counts that
+            # grow from one digit to five.
+            ("one-byte lines", ["--areas", "3", "--lines", "20000", "--min-len", "1",
+                                "--max-len", "1", "--continuation-share", "0"]),
+            ("one-byte lines and continuation lines, SHORT",
+             ["--areas", "3", "--lines", "20000", "--min-len", "1", "--max-len", "2",
+              "--mode", "SHORT"]),
+            ("many areas", ["--areas", "3000", "--lines", "6000"]),
         ]
         for name, args in boards:
             with self.subTest(name), tempdir() as tmp:
@@ -53,6 +61,7 @@ class FloorCopy(unittest.TestCase):
     def test_refuses_lines_it_would_copy_wrongly(self):
         for name, data in [("CR alone", b"A.ZIP\rB.ZIP\r\n"),
                            ("zero byte", b"A.ZIP\0\r\n"),
+                           ("LF alone", b"A.ZIP\nB.ZIP\r\n"),
                            ("Ctrl-Z", b"A.ZIP\r\n\x1a"),
                            ("CR after a lone LF", b"A.ZIP\n\rB\r\n")]:
             with self.subTest(name), tempdir() as tmp:

@@ -9,8 +9,8 @@ import unittest
 from pathlib import Path
 
 import ttyscreen
-from tty_helpers import (PROMPT, TerminalTest, child_of, make_slow_board, needs_tmux,
-                         reading_terminal, slow_end, tty_env, write_screen_board)
+from tty_helpers import (PROMPT, SLOW, SLOW_LISTS, TerminalTest, child_of, make_slow_board,
+                         needs_tmux, reading_terminal, slow_end, tty_env, write_screen_board)
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
@@ -29,7 +29,9 @@ class JobControl(TerminalTest):
     """An interactive shell in the window runs the program as a job."""
 
     def shell(self, board, size=(80, 25)):
-        env = tty_env({"PS1": PROMPT, "ZV": ZORVANE, "HISTFILE": None})
+        # ZV_SLOW reads the slow board's slow list slowly.
+        env = tty_env({"PS1": PROMPT, "ZV": ZORVANE, "ZV_SLOW": SLOW_LISTS, "HISTFILE": None,
+                       "ZORVANE_TEST_SLOW_LIST": SLOW[1]})
         session = ttyscreen.start(["bash", "--norc", "--noprofile", "-i"], cwd=board, env=env,
                                   size=size)
         self.addCleanup(session.close)
@@ -88,7 +90,7 @@ class JobControl(TerminalTest):
     def test_ctrl_z_then_fg_mid_run(self):
         board = make_slow_board(self.tmp / "board")
         session = self.shell(board)
-        self.run_in(session, '"$ZV"')
+        self.run_in(session, '"$ZV_SLOW"')
         pid = self.program(session)
         self.wait_for_progress(session, pid, 1)
         session.send_keys("C-z")

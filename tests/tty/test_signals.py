@@ -15,7 +15,7 @@ import unittest
 from pathlib import Path
 
 import ttyscreen
-from tty_helpers import read_position, reading_terminal, wait_for
+from tty_helpers import SLOW_LISTS, read_position, reading_terminal, wait_for
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
 from harness import ZORVANE, mkboard, needs_binary, program_env  # noqa: E402
@@ -43,10 +43,11 @@ os.rename(report + ".new", report)
 MARKER = "@"
 
 # The slow list: entry lines with a short hole of zero bytes after each,
-# then a long hole.  The program drops zero bytes one by one, so each short
-# hole costs it a moment and the long one many seconds, on no disk space.
+# then a long hole, on no disk space.  The program built to read it slowly
+# (SLOW_LISTS, as from a slow network share) takes a moment over each short
+# hole and many seconds over the long one.
 SLOW_LINES = 40
-SHORT_HOLE = 16 << 20
+SHORT_HOLE = 1 << 20
 LONG_HOLE = 4 << 30
 SLOW_START = SLOW_LINES * SHORT_HOLE  # at least this far in, it is in the long hole
 ENTRIES_BEFORE = 3 * 2000
@@ -114,6 +115,8 @@ class SignalTest(unittest.TestCase):
 
     wait_for = wait_for
 
+    program = ZORVANE
+
     def run_watched(self, board, ready, send, env=None):
         """Runs the program in tmux under the watcher; once ready(session,
         pid) has returned, send(session, pid) ends it.  Returns the
@@ -122,7 +125,7 @@ class SignalTest(unittest.TestCase):
         report.unlink(missing_ok=True)
         (board / "ALLFILES.TXT").unlink(missing_ok=True)
         argv = [sys.executable, "-I", str(Path(TMP.name) / "watcher.py"), str(report),
-                str(ZORVANE)]
+                str(self.program)]
         with ttyscreen.start(argv, cwd=board,
                              env=program_env(env or {"COMSPEC": "/bin/true"})) as session:
             pid = self.program_pid(session)
@@ -160,6 +163,12 @@ class SignalTest(unittest.TestCase):
 
 class SlowBoardTest(SignalTest):
 
+    program = SLOW_LISTS
+    env = {"COMSPEC": "/bin/true", "ZORVANE_TEST_SLOW_LIST": "SLOW.LST"}
+
+    def run_watched(self, board, ready, send, env=None):
+        return super().run_watched(board, ready, send, env or self.env)
+
     def setUp(self):
         if (SLOW_BOARD / "SLOW.LST").stat().st_blocks * 512 > (64 << 20):
             self.skipTest("this file system keeps no sparse files; the slow "
@@ -196,13 +205,12 @@ class ScreenDuringSlowList(SlowBoardTest):
     on, so a list that is slow to read leaves no stale progress rows."""
 
     def test_count_shown_while_the_long_hole_is_read(self):
-        env = program_env({"COMSPEC": "/bin/true"})
+        env = program_env(self.env)
         (SLOW_BOARD / "ALLFILES.TXT").unlink(missing_ok=True)
-        with ttyscreen.start([str(ZORVANE)], cwd=SLOW_BOARD, env=env) as session:
+        with ttyscreen.start([str(self.program)], cwd=SLOW_BOARD, env=env) as session:
             pid = session.pane_pid()
             # Well into the long hole: every slow line was counted before it.
-            # The short holes alone take a sanitized build on a loaded
-            # machine more than a minute.
+            # A sanitized build on a loaded machine takes its time.
             self.wait_for(lambda: (read_position(pid, "SLOW.LST") or 0) > SLOW_START + (1 << 20),
                           "the program never reached the long hole", session, timeout=300)
             counted = ENTRIES_BEFORE + SLOW_LINES

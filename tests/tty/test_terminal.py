@@ -16,16 +16,18 @@ import unittest
 from pathlib import Path
 
 import ttyscreen
-from tty_helpers import (FIRST_ENTRIES, HOLE, PROMPT, SLOW, SLOW_ENTRIES, TerminalTest,
-                         banner, closing_lines, expected_screen, make_slow_board, needs_tmux,
-                         read_position, show_area, show_file_count, slow_end, slow_progress,
-                         tty_env, write_archiver, write_screen_board)
+from tty_helpers import (FIRST_ENTRIES, HOLE, PROMPT, SLOW, SLOW_ENTRIES, SLOW_LISTS,
+                         TerminalTest, banner, closing_lines, expected_screen, make_slow_board,
+                         needs_tmux, read_position, show_area, show_file_count, slow_end,
+                         slow_env, slow_progress, tty_env, write_archiver, write_screen_board)
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
 from harness import ZORVANE, needs_binary, run_plain  # noqa: E402
 
 SIZES = [(20, 5), (40, 10), (60, 20), (80, 24), (80, 25), (132, 43), (200, 60)]
+
+
 def held_in_a_hole(pid):
     """Stops the program if it reads inside a hole of the slow list, where
     it draws nothing; True when it is held there (SIGCONT lets it go on)."""
@@ -61,7 +63,7 @@ class WindowSizes(TerminalTest):
             for cols, rows in SIZES:
                 board = make_slow_board(self.tmp / f"board-{cols}x{rows}")
                 sessions[cols, rows] = stack.enter_context(ttyscreen.start(
-                    [str(ZORVANE)], cwd=board, env=tty_env(), size=(cols, rows),
+                    [str(SLOW_LISTS)], cwd=board, env=slow_env(), size=(cols, rows),
                     prompt=PROMPT))
             # Mid-run, each window shows the slow area's progress.  A run
             # held inside a hole shows it until it goes on, however slowly
@@ -99,7 +101,7 @@ class WindowSizes(TerminalTest):
 
     def test_a_resize_mid_run_repaints(self):
         board = make_slow_board(self.tmp / "board")
-        with ttyscreen.start([str(ZORVANE)], cwd=board, env=tty_env(),
+        with ttyscreen.start([str(SLOW_LISTS)], cwd=board, env=slow_env(),
                              prompt=PROMPT) as session:
             pid = session.pane_pid()
             for hole, (cols, rows) in enumerate([(40, 10), (132, 43), (20, 5), (80, 25)], 1):
@@ -142,7 +144,7 @@ class Environment(TerminalTest):
 
     def test_keys_typed_during_a_run_never_show(self):
         board = make_slow_board(self.tmp / "board")
-        with ttyscreen.start([str(ZORVANE)], cwd=board, env=tty_env(),
+        with ttyscreen.start([str(SLOW_LISTS)], cwd=board, env=slow_env(),
                              prompt=PROMPT) as session:
             self.wait_for_progress(session, session.pane_pid(), 1)
             session.send_keys("typed keys", literal=True)

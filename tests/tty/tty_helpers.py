@@ -182,13 +182,21 @@ class ScreenTest(unittest.TestCase):
 
 
 PROMPT = "$ "
-# The slow area's entries stand behind holes of zero bytes, which the
-# program drops one by one: each hole takes it a while, on no disk space.
+# The slow area's entries stand behind holes of zero bytes (no disk space),
+# and the program built to read that list slowly, as from a slow network
+# share, takes a while over each hole.
+SLOW_LISTS = Path(os.environ.get("ZORVANE_SLOW_LISTS_BIN")
+                  or Path(__file__).resolve().parents[2] / "build" / "tests" / "zorvane_slow_lists")
 HOLE = 32 << 20
 SLOW_ENTRIES = 8
 FIRST_ENTRIES = 3
 FIRST = ("First area", "FIRST.LST")
 SLOW = ("Slow area", "SLOW.LST")
+
+
+def slow_env(env=None):
+    """tty_env, with the slow board's slow list read slowly by SLOW_LISTS."""
+    return tty_env({"ZORVANE_TEST_SLOW_LIST": SLOW[1], **(env or {})})
 
 
 def make_slow_board(root):

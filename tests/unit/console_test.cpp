@@ -16,6 +16,7 @@
 #include "../support/unit_support.h"
 #include "base/run_error.h"
 #include "base/text.h"
+#include "files/text_writer.h"
 #include "host/env.h"
 
 namespace zv {
@@ -110,8 +111,8 @@ TEST_F(PlainConsoleTest, WritesThePrintedBytesAlone) {
   EXPECT_TRUE(g_fake.SignalRestore.empty());
 }
 
-// Until then every write ends on a whole page of all that was written, which a
-// file takes for less.
+// Until then every write ends on a 64 KiB boundary of all that was written,
+// which a file takes for less.
 TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
@@ -124,7 +125,7 @@ TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
   EXPECT_TRUE(g_fake.Written == expected);
   ASSERT_GT(g_fake.WriteEnds.size(), 2u);
   for (size_t i = 0; i + 1 < g_fake.WriteEnds.size(); ++i) {
-    EXPECT_EQ(g_fake.WriteEnds[i] % 4096, 0u) << i;
+    EXPECT_EQ(g_fake.WriteEnds[i] % kWriteBoundary, 0u) << i;
   }
 }
 

@@ -113,6 +113,11 @@ TEST_F(FilesTest, LineReaderSplitsLinesByTheLineEndRules) {
       {"LF after the line end begins the next", "a\r\n\nb\r\n", {"a", "\nb"}},
       {"NUL dropped", "o\0n\0e\r\n\0\0\r\n"s, {"one", ""}},
       {"a NUL alone is an empty line", "\0"s, {""}},
+      {"NULs after the last line end are a line", "ab\r\n\0\0"s, {"ab", ""}},
+      {"NULs before a Ctrl-Z are a line", "ab\r\n\0\x1a"s, {"ab", ""}},
+      {"NULs ending the last line are not", "ab\0"s, {"ab"}},
+      {"CR NUL LF is one line end", "ab\r\0\ncd"s, {"ab", "cd"}},
+      {"LF NUL CR stays in the line", "a\n\0\rb\r\n"s, {"a\n\rb"}},
       {"Ctrl-Z ends line and file",
        "ab\x1a"
        "cd\r\nef\r\n",
@@ -190,6 +195,13 @@ TEST_F(FilesTest, LinesStraddlingTheReadBlock) {
        "cd\r\n",
        {"ab"}},
       {"CR | Ctrl-Z", "ab\r", "\x1a\n", {"ab"}},
+      {"CR | NUL LF", "ab\r", "\0\ncd\r\n"s, {"ab", "cd"}},
+      {"line end | blocks of NULs | line",
+       "ab\r\n",
+       std::string(300000, '\0') + "cd",
+       {"ab", "cd"}},
+      {"line end | blocks of NULs", "ab\r\n", std::string(300000, '\0'), {"ab", ""}},
+      {"line | blocks of NULs", "ab", std::string(300000, '\0'), {"ab"}},
       {"CR | physical end", "ab\r", "", {"ab"}},
       {"line | physical end", "ab", "", {"ab"}},
       {"32767 bytes over the edge",
@@ -258,12 +270,20 @@ TEST_F(FilesTest, ReadingNotesCountWhatTheLinesHide) {
     CloseFile(file);
     EXPECT_EQ(lines, plain) << c.name;
     const ReadingNotes& want = c.notes;
-    EXPECT_EQ(
-        std::tuple(got.LineFeedsInLines, got.LinesWithLineFeeds, got.ZeroBytesDropped,
-                   got.CrCrLfEnds, got.EndedAtCtrlZ, got.CtrlZOffset, got.BytesAfterCtrlZ),
-        std::tuple(want.LineFeedsInLines, want.LinesWithLineFeeds, want.ZeroBytesDropped,
-                   want.CrCrLfEnds, want.EndedAtCtrlZ, want.CtrlZOffset, want.BytesAfterCtrlZ))
-        << c.name;
+    auto counts = [](const ReadingNotes& n) {
+      return std::tuple(n.LineFeedsInLines, n.LinesWithLineFeeds, n.ZeroBytesDropped, n.CrCrLfEnds,
+                        n.EndedAtCtrlZ, n.CtrlZOffset, n.BytesAfterCtrlZ);
+    };
+    EXPECT_EQ(counts(got), counts(want)) << c.name;
+    // The same notes when the copy's fast path takes the clean lines.
+    File& again = OpenTextForReading("list.txt", kFileListRole);
+    again.Notes.Wanted = true;
+    LineBlock block;
+    while (!AtEnd(again)) {
+      if (!TakeLines(again, false, block)) ReadLine(again, line);
+    }
+    EXPECT_EQ(counts(again.Notes), counts(want)) << c.name << ", lines taken in blocks";
+    CloseFile(again);
   }
 }
 
@@ -387,7 +407,7 @@ TEST_F(FilesTest, WriterWritesWholePagesUntilTheClose) {
   EXPECT_TRUE(FileBytes("pages.txt") == expected);
   ASSERT_GT(g_writeEnds.size(), 5u);
   for (size_t i = 0; i + 1 < g_writeEnds.size(); ++i) {
-    EXPECT_EQ(g_writeEnds[i] % 4096, 0) << i;
+    EXPECT_EQ(g_writeEnds[i] % kWriteBoundary, 0) << i;
   }
 }
 
