@@ -13,7 +13,7 @@
 namespace zv {
 namespace {
 
-// Written out in whole pages of the file once this much waits; the buffer
+// Written out up to a write boundary of the file once this much waits; the buffer
 // holds the worst case of a line of the longest text beyond it.
 constexpr size_t kPageFlushSize = size_t{128} * 1024;
 constexpr size_t kPageBufferSize = kPageFlushSize + PageRoomFor(kMaxTextLength) + 4096;
@@ -65,9 +65,9 @@ void WriteBytes(PageFile& page, const char* bytes, size_t size) {
   }
 }
 
-// What waits up to the last page boundary of the file; the rest stays.
+// What waits up to the last write boundary of the file; the rest stays.
 void WriteWholePages(PageFile& page) {
-  size_t keep = PastPageBoundary(page.Written, page.Length);
+  size_t keep = PastWriteBoundary(page.Written, page.Length);
   size_t whole = page.Length - keep;
   WriteBytes(page, page.Buffer.data(), whole);
   if (!page.Failure.empty()) return;

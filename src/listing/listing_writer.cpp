@@ -74,7 +74,8 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
     LineBlock block;
     if (inBlocks && TakeLines(list, dropContinuations, block)) {
       WriteText(out, block.Lines);
-      if (listing.Page) AddPageLines(*listing.Page, block.Lines.data(), block.Lines.data() + block.Lines.size());
+      if (listing.Page)
+        AddPageLines(*listing.Page, block.Lines.data(), block.Lines.data() + block.Lines.size());
       listing.TotalFiles += block.Entries;
       continue;
     }
