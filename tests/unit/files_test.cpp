@@ -407,7 +407,7 @@ TEST_F(FilesTest, WriterWritesWholePagesUntilTheClose) {
   EXPECT_TRUE(FileBytes("pages.txt") == expected);
   ASSERT_GT(g_writeEnds.size(), 5u);
   for (size_t i = 0; i + 1 < g_writeEnds.size(); ++i) {
-    EXPECT_EQ(g_writeEnds[i] % kWriteBoundary, 0) << i;
+    EXPECT_EQ(static_cast<size_t>(g_writeEnds[i]) % kWriteBoundary, 0u) << i;
   }
 }
 
