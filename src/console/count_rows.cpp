@@ -57,11 +57,17 @@ void AppendPlainDigitRows(const char (&line)[kPlainRowRoom], size_t rowSize, siz
   size_t n = rowSize * static_cast<size_t>(rows);
   char* out = PlainRoom(n + kPlainRowRoom);
   char digit = line[digitAt];
-  // Each copy takes the whole room, a copy of fixed size, and the next row
-  // overwrites what lies past the row. The line is only read, so no read
-  // waits on a byte just written, as raising the digit in it would make it.
+  // Each copy is of a fixed size, the half room when the row fits it (as
+  // a rule), and the next row overwrites what lies past the row. The line is
+  // only read, so no read waits on a byte just written, as raising the digit
+  // in it would make it.
+  constexpr size_t kHalf = kPlainRowRoom / 2;
   for (int i = 0; i < rows; ++i) {
-    std::memcpy(out, line, kPlainRowRoom);
+    if (rowSize <= kHalf) {
+      std::memcpy(out, line, kHalf);
+    } else {
+      std::memcpy(out, line, kPlainRowRoom);
+    }
     out[digitAt] = static_cast<char>(digit + i);
     out += rowSize;
   }
