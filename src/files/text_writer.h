@@ -14,10 +14,9 @@ namespace zv {
 
 // Writes to a file that end on a multiple of this cost the file system less:
 // measured on ext4 (61 MB into a new file in writes of about 128 KiB), writes
-// ending anywhere took a quarter longer or more than writes ending on 64 KiB
-// boundaries; 4 KiB boundaries saved most of that, 64 KiB a few hundredths
-// more, 128 KiB nothing more. Plain mode's standard output follows the same
-// rule.
+// ending anywhere took about a third longer than writes ending on 64 KiB
+// boundaries; 4 KiB and 128 KiB boundaries did as well within a few
+// hundredths. Plain mode's standard output follows the same rule.
 constexpr size_t kWriteBoundary = size_t{64} * 1024;
 // Of `size` bytes written after the first `written`, how many lie past the
 // last boundary: those wait for the next write.
