@@ -348,6 +348,25 @@ char* MarkUpLine(std::string_view line, SgrState& colour, char* out) {
 }
 
 char* MarkUpToLineEnd(const char*& start, const char* end, SgrState& colour, char* out) {
+#ifdef __SSE2__
+  // Most lines are plain text up to their CR with no colour to show or
+  // close: copied here without the rest of the markup's steps.
+  if (!colour.Changed && colour.ShownForeground < 0 && colour.ShownBackground < 0) {
+    while (end - start >= 16) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      if (unsigned special = SpecialBytes16(block)) {
+        auto at = std::countr_zero(special);
+        start += at;
+        out += at;
+        if (*start == '\r') return out;
+        break;  // the rest as any line, from its first byte that needs work
+      }
+      start += 16;
+      out += 16;
+    }
+  }
+#endif
   return MarkUp(start, end, true, colour, out);
 }
 

@@ -109,17 +109,25 @@ void AddPageLine(PageWriter& page, std::string_view line) {
   PageCommit(page.Page, out);
 }
 
+// The page bytes of a block's lines taken between two commits: room for
+// them and for the longest line after them is asked for once.
+constexpr size_t kLinesRoom = 8192;
+constexpr size_t kLineRoom = PageRoomFor(kMaxTextLength) + kEntryRoom;
+
 void AddPageLines(PageWriter& page, const char* start, const char* end) {
   // Inside a block every CR ends a line (of at most the text limit), with its
   // LF right behind it: the lines are marked up in one pass over the block.
   while (start < end) {
-    auto left = static_cast<size_t>(end - start);
-    char* out = PageRoom(page.Page, PageRoomFor(std::min(left, kMaxTextLength)) + kEntryRoom);
-    out = StartLine(page, !IsContinuationLine({start, std::min<size_t>(left, 2)}), out);
-    out = MarkUpToLineEnd(start, end, page.Colour, out);
-    *out++ = '\n';
+    char* out = PageRoom(page.Page, kLinesRoom + kLineRoom);
+    const char* full = out + kLinesRoom;
+    while (start < end && out <= full) {
+      auto left = static_cast<size_t>(end - start);
+      out = StartLine(page, !IsContinuationLine({start, std::min<size_t>(left, 2)}), out);
+      out = MarkUpToLineEnd(start, end, page.Colour, out);
+      *out++ = '\n';
+      start += 2;
+    }
     PageCommit(page.Page, out);
-    start += 2;
   }
 }
 
