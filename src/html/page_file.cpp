@@ -16,7 +16,7 @@ namespace {
 // Written out up to a write boundary of the file once this much waits; the buffer
 // holds the worst case of a line of the longest text beyond it.
 constexpr size_t kPageFlushSize = size_t{128} * 1024;
-constexpr size_t kPageBufferSize = kPageFlushSize + PageRoomFor(kMaxTextLength) + 4096;
+constexpr size_t kPageBufferSize = kPageFlushSize + PageRoomFor(kMaxTextLength) + kPageBatchRoom;
 
 // The files a run ending now must not leave behind.
 PageFile* g_open[2] = {nullptr, nullptr};

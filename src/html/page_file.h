@@ -12,6 +12,9 @@
 
 namespace zv {
 
+// The room, beyond the longest line's, that a writer may ask for at once.
+constexpr size_t kPageBatchRoom = 4096;
+
 struct PageFile {
   int Fd = -1;
   std::string Path;      // as the command line gave it

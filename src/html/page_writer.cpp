@@ -111,7 +111,7 @@ void AddPageLine(PageWriter& page, std::string_view line) {
 
 // The page bytes of a block's lines taken between two commits: room for
 // them and for the longest line after them is asked for once.
-constexpr size_t kLinesRoom = 8192;
+constexpr size_t kLinesRoom = kPageBatchRoom - kEntryRoom;
 constexpr size_t kLineRoom = PageRoomFor(kMaxTextLength) + kEntryRoom;
 
 void AddPageLines(PageWriter& page, const char* start, const char* end) {
