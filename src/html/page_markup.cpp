@@ -274,44 +274,39 @@ unsigned SpecialBytes16(__m128i v) {
 #endif
 
 // Copies bytes from p to out up to the first flagged one (or end), reading
-// each once: a whole block is stored before it is looked at, and what it
-// holds past the flagged byte is written over later. There is room for it:
-// a block is stored only where the line has sixteen bytes more.
-void CopyUpToFlagged(const char*& p, const char* end, char*& out) {
+// each once, and returns how many: a whole block is stored before it is
+// looked at, and what it holds past the flagged byte is written over later.
+// There is room for it: a block is stored only where the line has sixteen
+// bytes more.
+size_t PlainSpan(const char* p, const char* end, char* out) {
+  const char* from = p;
 #ifdef __SSE2__
-  while (end - p >= 16) {
+  for (; end - p >= 16; p += 16, out += 16) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
     if (unsigned special = SpecialBytes16(block)) {
-      auto at = std::countr_zero(special);
-      p += at;
-      out += at;
-      return;
+      return static_cast<size_t>(p - from) + static_cast<size_t>(std::countr_zero(special));
     }
-    p += 16;
-    out += 16;
   }
 #endif
-  while (end - p >= 8) {
+  for (; end - p >= 8; p += 8, out += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
     std::memcpy(out, &word, 8);
     if (uint64_t special = SpecialBytes(word)) {
-      int at = LowestFlaggedByte(special);
-      p += at;
-      out += at;
-      return;
+      return static_cast<size_t>(p - from) + static_cast<size_t>(LowestFlaggedByte(special));
     }
-    p += 8;
-    out += 8;
   }
   while (p < end && kPlain[static_cast<unsigned char>(*p)] && *p != '\t') *out++ = *p++;
+  return static_cast<size_t>(p - from);
 }
 
 // The bytes from p on that stay as they are, copied to out.
 void CopyPlainRun(const char*& p, const char* end, char*& out) {
   for (;;) {
-    CopyUpToFlagged(p, end, out);
+    size_t copied = PlainSpan(p, end, out);
+    p += copied;
+    out += copied;
     if (p == end || !kPlain[static_cast<unsigned char>(*p)]) return;
     *out++ = *p++;  // a tab
   }
@@ -348,25 +343,14 @@ char* MarkUpLine(std::string_view line, SgrState& colour, char* out) {
 }
 
 char* MarkUpToLineEnd(const char*& start, const char* end, SgrState& colour, char* out) {
-#ifdef __SSE2__
   // Most lines are plain text up to their CR with no colour to show or
-  // close: copied here without the rest of the markup's steps.
+  // close: copied without the rest of the markup's steps.
   if (!colour.Changed && colour.ShownForeground < 0 && colour.ShownBackground < 0) {
-    while (end - start >= 16) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-      if (unsigned special = SpecialBytes16(block)) {
-        auto at = std::countr_zero(special);
-        start += at;
-        out += at;
-        if (*start == '\r') return out;
-        break;  // the rest as any line, from its first byte that needs work
-      }
-      start += 16;
-      out += 16;
-    }
+    size_t copied = PlainSpan(start, end, out);
+    start += copied;
+    out += copied;
+    if (start < end && *start == '\r') return out;
   }
-#endif
   return MarkUp(start, end, true, colour, out);
 }
 
