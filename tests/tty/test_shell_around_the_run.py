@@ -119,7 +119,9 @@ class ShellTest(TerminalTest):
         and the run's pid."""
         session = self.shell(make_slow_board(self.tmp / "slow"))
         self.run_in(session, "export COMSPEC=/bin/true")
-        self.run_in(session, '"$ZV"')
+        # The slow list read slowly: the run is still at it when stopped,
+        # put in the background and brought back.
+        self.run_in(session, '"$ZV_SLOW"')
         pid = self.program(session)
         self.wait_for_progress(session, pid, 1)
         session.send_keys("C-z")
