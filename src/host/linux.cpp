@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "host/posix.h"
 
@@ -132,20 +133,36 @@ namespace {
 
 constexpr unsigned kCapSysAdmin = 21;
 
+// A small file of /proc, whole, or "" when it cannot be read. Plain reads:
+// a stream's locale and number parsing would touch far more of the C++
+// library than a run on a terminal otherwise does.
+std::string SmallProcFile(const char* name) {
+  std::string text;
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 // Linux 6.2 and later may refuse TIOCSTI to processes without
 // CAP_SYS_ADMIN (dev.tty.legacy_tiocsti = 0); older ones always allow it.
 bool TiocstiAllowed() {
-  std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
-  int allowed = 1;
-  if (!(legacy >> allowed) || allowed != 0) return true;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("CapEff:", 0) != 0) continue;
-    unsigned long long effective = std::strtoull(line.c_str() + 7, nullptr, 16);
-    return ((effective >> kCapSysAdmin) & 1) != 0;
-  }
-  return false;
+  std::string legacy = SmallProcFile("/proc/sys/dev/tty/legacy_tiocsti");
+  char* end = nullptr;
+  long allowed = std::strtol(legacy.c_str(), &end, 10);
+  if (end == legacy.c_str() || allowed != 0) return true;
+  std::string status = SmallProcFile("/proc/self/status");
+  constexpr std::string_view kField = "\nCapEff:";
+  size_t at = status.find(kField);
+  if (at == std::string::npos) return false;
+  unsigned long long effective =
+      std::strtoull(status.c_str() + at + kField.size(), nullptr, 16);
+  return ((effective >> kCapSysAdmin) & 1) != 0;
 }
 
 }  // namespace
