@@ -19,7 +19,7 @@ int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
     Raise(kBadFileName, EmptyPathDiagnostic(role));
   }
   const Env& env = TheEnv();
-  hostPath = HostPath(path);
+  AssignHostPath(path, hostPath);
   int fd = env.OpenForReading(hostPath.c_str(), &identity);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::string matched = MatchCase(path);

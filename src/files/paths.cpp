@@ -92,9 +92,24 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
+void AssignHostPath(std::string_view dosPath, std::string& host) {
+  const bool maybeDrive = dosPath.size() >= 2 && dosPath[1] == ':' && IsDriveLetter(dosPath[0]);
+  if (maybeDrive) {
+    DrivePath split = SplitDrive(dosPath);
+    host = std::move(split.Root);
+    host += split.Rest;
+    return;
+  }
+  // Most board paths name no drive: copied into the caller's room, separators
+  // turned in place.
+  host.assign(dosPath);
+  std::replace(host.begin(), host.end(), '\\', '/');
+}
+
 std::string HostPath(std::string_view dosPath) {
-  DrivePath split = SplitDrive(dosPath);
-  return split.Root + split.Rest;
+  std::string host;
+  AssignHostPath(dosPath, host);
+  return host;
 }
 
 std::string MatchCase(std::string_view dosPath) {

@@ -13,6 +13,8 @@ namespace zv {
 // empty; "X:" alone is that directory itself. An unmapped drive is left as it
 // stands. Nothing touches the disk.
 std::string HostPath(std::string_view dosPath);
+// HostPath written into host, reusing its room.
+void AssignHostPath(std::string_view dosPath, std::string& host);
 
 // HostPath with every component after the drive's directory that does not
 // exist as spelled replaced by the directory entry equal to it ignoring ASCII
