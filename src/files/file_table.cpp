@@ -62,7 +62,8 @@ File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, si
   file.Identity = identity;
   file.Role = naming.Role;
   file.Path.assign(naming.Path);
-  file.HostPath = std::move(naming.HostPath);
+  // The slot's old room goes back to the caller, which may keep it for the next file.
+  file.HostPath.swap(naming.HostPath);
   file.Buffer.resize(bufferSize);
   return file;
 }

@@ -45,7 +45,10 @@ int OpenExisting(std::string_view path, const char* role, std::string& hostPath,
 
 File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_t bufferSize) {
   FreeSlot();  // a full table refuses before anything is opened
-  Naming naming{role, path, {}};
+  // The room of a host path a slot gave back, so a board of many small lists
+  // makes no new one for each.
+  static std::string spare;
+  Naming naming{role, path, std::move(spare)};
   FileIdentity identity;
   int fd = OpenExisting(path, role, naming.HostPath, identity);
   if (File* listing = OutputWithIdentity(identity)) {
@@ -56,7 +59,9 @@ File& OpenForInput(std::string_view path, const char* role, FileMode mode, size_
           FileDiagnostic("open", naming.Role, naming.Path, naming.HostPath, kIsTheListing));
   }
   NoteFileRead(identity, naming.Role, naming.Path);
-  return Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
+  File& file = Occupy(FreeSlot(), fd, mode, identity, bufferSize, naming);
+  spare = std::move(naming.HostPath);
+  return file;
 }
 
 }  // namespace zv
