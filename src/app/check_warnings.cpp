@@ -3,18 +3,16 @@
 #include <string>
 
 #include "base/diagnostics.h"
+#include "base/text.h"
 
 namespace zv {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool Invisible(unsigned char byte) { return byte < 0x20 || byte >= 0x7F; }
 
 // Every byte that does not show as itself, as \xNN (the mark as the
 // diagnostics write it), so that the sysop sees which.
 std::string Escaped(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
   for (size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
@@ -22,9 +20,7 @@ std::string Escaped(std::string_view text) {
       shown += "\\xEF\\xBB\\xBF";
       i += kByteOrderMark.size() - 1;
     } else if (Invisible(byte)) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 15];
+      AppendByteEscape(shown, byte);
     } else {
       shown += text[i];
     }

@@ -46,9 +46,14 @@ std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]) {
   return {room, static_cast<size_t>(end - room)};
 }
 
-namespace {
+void AppendByteEscape(std::string& text, unsigned char byte) {
+  constexpr char kHex[] = "0123456789abcdef";
+  text += "\\x";
+  text += kHex[byte >> 4];
+  text += kHex[byte & 15];
+}
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+namespace {
 
 // The length of the valid UTF-8 sequence of two or more bytes at the start
 // of text, 0 when none starts there.
@@ -71,7 +76,6 @@ size_t Utf8SequenceAt(std::string_view text) {
 }  // namespace
 
 std::string OneLine(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
   std::string line;
   size_t i = 0;
   while (i < text.size()) {
@@ -88,9 +92,7 @@ std::string OneLine(std::string_view text) {
       continue;
     }
     if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f)) {
-      line += "\\x";
-      line += kHex[byte >> 4];
-      line += kHex[byte & 15];
+      AppendByteEscape(line, byte);
     } else {
       line += text[i];
     }

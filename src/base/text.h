@@ -29,6 +29,11 @@ std::string NumberText(int64_t value);
 constexpr size_t kNumberTextRoom = 24;
 std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
 
+// A byte-order mark, which shows as nothing.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The byte as \xNN, the way reports show a byte that would not show.
+void AppendByteEscape(std::string& text, unsigned char byte);
+
 // A report's text kept on one line and free of terminal controls: each C0
 // control, DEL and C1 control byte (0x80-0x9F) that is not part of valid
 // UTF-8 written as \xNN, and a byte-order mark, which would not show, as
