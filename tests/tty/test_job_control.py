@@ -10,7 +10,7 @@ from pathlib import Path
 
 import ttyscreen
 from tty_helpers import (PROMPT, SLOW, SLOW_LISTS, TerminalTest, child_of, make_slow_board,
-                         needs_tmux, reading_terminal, slow_end, tty_env, write_screen_board)
+                         needs_tmux, reaped, reading_terminal, slow_end, tty_env, write_screen_board)
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
@@ -71,7 +71,7 @@ class JobControl(TerminalTest):
             screen = session.capture()
             return screen.text(screen.cursor[0], 1, 2) == PROMPT
 
-        self.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the job never ended", session)
+        self.wait_for(lambda: reaped(pid), "the job never ended", session)
         self.wait_for(prompt_shown, "no prompt after the job", session)
         screen = session.capture()
         self.run_in(session, 'echo "status=$?"')

@@ -16,7 +16,7 @@ import ttyscreen
 from test_job_control import JobControl
 from tty_helpers import (AREA, HOLE, PROMPT, SLOW, TerminalTest, closing_lines,
                          make_slow_board, needs_tmux, progress_screen, read_position,
-                         reading_terminal, settle, terminal_size, tty_env, wakeups,
+                         reaped, reading_terminal, settle, terminal_size, tty_env, wakeups,
                          write_screen_board)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
@@ -112,7 +112,7 @@ class ShellTest(TerminalTest):
         (self.state / "go").touch()
 
     def wait_gone(self, session, pid):
-        self.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the run never ended", session)
+        self.wait_for(lambda: reaped(pid), "the run never ended", session)
 
     def stopped_slow_run(self):
         """A run on the slow board stopped by Ctrl-Z mid-run: the session

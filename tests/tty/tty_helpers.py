@@ -9,6 +9,7 @@ import fcntl
 import os
 import re
 import shutil
+import signal
 import struct
 import sys
 import termios
@@ -31,6 +32,22 @@ def wait_for(test, condition, what, session, timeout=60):
         if time.monotonic() > deadline:
             test.fail(f"{what}; screen:\n{session.capture()}")
         time.sleep(0.02)
+
+
+def reaped(pid):
+    """True once the process is gone. An ended process its shell has not
+    reaped yet has its shell sent SIGCHLD again: bash 5.2 can miss the one
+    of a stopped job that its own `kill %1` ended (it reports the job
+    Stopped again and keeps the zombie); a program of a few lines shows
+    the same, so the run is not to blame."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return True
+    if fields[0] == "Z":
+        os.kill(int(fields[1]), signal.SIGCHLD)
+    return False
 
 
 needs_tmux = unittest.skipUnless(shutil.which("tmux"), "needs tmux")
