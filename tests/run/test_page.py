@@ -276,6 +276,20 @@ class PageReplacedWhole(unittest.TestCase):
             old_reader.close()
             self.assertEqual(sorted(os.listdir(tmp)), ["board", "page.html"])
 
+    def test_a_page_that_is_a_symbolic_link_is_replaced_not_followed(self):
+        with tempdir() as tmp:
+            board = tmp / "board"
+            shutil.copytree(SAMPLE_BOARD, board)
+            target = tmp / "elsewhere.html"
+            target.write_bytes(OLD_PAGE)
+            page = tmp / "page.html"
+            page.symlink_to(target.name)
+            status, _, err = run(board, ["--html", str(page)], binary=ZORVANE, env=NO_ARCHIVER)
+            self.assertEqual((status, err), (STATUS_SUCCESS, b""))
+            self.assertFalse(page.is_symlink())
+            self.assertTrue(page.read_bytes().startswith(b"<!DOCTYPE html>"))
+            self.assertEqual(target.read_bytes(), OLD_PAGE)
+
     def test_a_run_ended_by_a_signal_leaves_the_old_page_and_no_file(self):
         with tempdir() as tmp:
             if not makes_unnamed_files(tmp):
