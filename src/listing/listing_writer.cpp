@@ -70,6 +70,7 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
   // The verbatim-run copy (see the header), the other lines one by one.
   int64_t shown = listing.TotalFiles;
   bool inBlocks = true;  // after a line ended by a CR alone, the next is taken alone too
+  AtEnd(list);  // reads the first block, so that the block copy takes a small list whole
   for (;;) {
     LineBlock block;
     if (inBlocks && TakeLines(list, dropContinuations, block)) {
