@@ -300,7 +300,8 @@ void PrintPlacedLines(std::span<const PlacedLine> lines) {
     SetColour(line.Colour);
     Locate(line.Row, line.Column);
     bool last = i + 1 == lines.size();
-    if (c.Mode == ConsoleMode::Plain && !last && PrintableRun(line.Text) == line.Text.size()) {
+    if (c.Mode == ConsoleMode::Plain && !last &&
+        (line.Printable || PrintableRun(line.Text) == line.Text.size())) {
       AppendPlainLine(line.Text);
       WritePlainIfFull();
       continue;

@@ -27,7 +27,16 @@ struct PlacedLine {
   int Column;
   int Colour;
   std::string_view Text;
+  // Known to hold no byte below 32 (a fixed text, a number): not looked through.
+  bool Printable = false;
 };
+// Whether a text holds no byte below 32, for a fixed text at compile time.
+constexpr bool IsPrintable(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) < 32) return false;
+  }
+  return true;
+}
 // For each in turn: SetColour, Locate and Print(text, true). In plain mode a
 // line of printable bytes before the last costs little more than its bytes:
 // the next line's Locate undoes whatever it did to the cursor.

@@ -23,14 +23,16 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
   // and so starts on row 7, and the spaces erase a shorter older path.
   static std::string shownPath;  // kept, so no area makes a new one
   shownPath.assign(listPath).append(19, ' ');
+  static_assert(IsPrintable(texts::kProcessingFileArea) && IsPrintable(texts::kProcessingFileList) &&
+                IsPrintable(texts::kAreasProcessed) && IsPrintable(texts::kFileDesc));
   const PlacedLine lines[] = {
-      {5, 1, 15, texts::kProcessingFileArea},
+      {5, 1, 15, texts::kProcessingFileArea, true},
       {5, 23, 11, areaName},
-      {6, 1, 15, texts::kProcessingFileList},
+      {6, 1, 15, texts::kProcessingFileList, true},
       {6, 23, 9, shownPath},
-      {7, 4, 15, texts::kAreasProcessed},
-      {7, 22, 10, CountTextOf(g_areaCount, areasProcessed)},
-      {7, 49, 15, texts::kFileDesc},
+      {7, 4, 15, texts::kAreasProcessed, true},
+      {7, 22, 10, CountTextOf(g_areaCount, areasProcessed), true},
+      {7, 49, 15, texts::kFileDesc, true},
       {7, 60, 13, mode == DescriptionMode::Long ? texts::kLong : texts::kShort},
   };
   PrintPlacedLines(lines);

@@ -133,6 +133,7 @@ TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
 // bytes in plain mode, the same cells, cursor and colour in either.
 TEST(ConsoleTest, PlacedLinesShowAsTheirPrints) {
   const std::string wide(70, 'w');
+  const std::string wideCr = wide + "\r";
   const std::vector<std::vector<PlacedLine>> cases = {
       {{5, 1, 15, "Processing: "}, {5, 23, 11, "Games"}, {7, 60, 13, "Long"}},
       // A CR, a LF, a bell and a tab in lines before the last; a wide line wraps.
@@ -140,7 +141,7 @@ TEST(ConsoleTest, PlacedLinesShowAsTheirPrints) {
       // Vertical tab and form feed act on the cursor; the next Locate undoes it.
       {{9, 9, 6, "x\vy"}, {24, 70, 7, "scrolls the rows"}, {1, 1, 8, "\f"}, {8, 8, 9, "last"}},
       // The last line decides the cursor, also through its own line end.
-      {{10, 10, 1, "one"}, {24, 1, 31, wide + "\r"}},
+      {{10, 10, 1, "one"}, {24, 1, 31, wideCr}},
   };
   for (ConsoleMode mode : {ConsoleMode::Plain, ConsoleMode::Terminal}) {
     for (const std::vector<PlacedLine>& lines : cases) {
