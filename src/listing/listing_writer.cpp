@@ -15,6 +15,8 @@ namespace {
 
 const std::string kDoubleRule(texts::kRuleWidth, '=');
 const std::string kSingleRule(texts::kRuleWidth, '-');
+// What opens each area's section before its name, one text for every area.
+const std::string kAreaOpening = kDoubleRule + "\r\n\r\n" + std::string(texts::kAreaHead);
 
 // The rows of the entries counted since the last shown, as one copy of
 // rows: in plain mode a row costs little more than its bytes that way.
@@ -51,9 +53,7 @@ void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string
 void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::string_view listPath,
                       int64_t areasProcessed) {
   File& out = *listing.Out;
-  WriteLine(out, kDoubleRule);
-  WriteLine(out, "");
-  WriteText(out, texts::kAreaHead);
+  WriteText(out, kAreaOpening);
   WriteLine(out, areaName);
   if (listing.Page) StartPageArea(*listing.Page, areaName);
   ShowArea(areaName, listPath, areasProcessed, listing.Mode);
