@@ -19,9 +19,14 @@ std::string UpperCase(std::string_view text) {
 }
 
 std::string FixedField(std::string_view text, size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
+  std::string field;
+  AssignFixedField(text, width, field);
   return field;
+}
+
+void AssignFixedField(std::string_view text, size_t width, std::string& field) {
+  field.assign(text.substr(0, width));
+  field.resize(width, ' ');
 }
 
 std::string LeftPart(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }

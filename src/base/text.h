@@ -15,6 +15,9 @@ std::string UpperCase(std::string_view text);
 
 // A field of exactly `width` characters: cut, or padded with spaces.
 std::string FixedField(std::string_view text, size_t width);
+// The same written into `field`, whose room is reused (a walk of many
+// records makes no new string for each).
+void AssignFixedField(std::string_view text, size_t width, std::string& field);
 
 // The first n characters (all of them when there are fewer).
 std::string LeftPart(std::string_view text, size_t n);

@@ -41,7 +41,8 @@ RecordRead ReadRecord(File& data, uint64_t start, bool includeKindOne, bool with
   if (record.AreaKind == 1 && !includeKindOne) return RecordRead::NotListed;
 
   if (withName) {
-    record.AreaName = FixedField(UpToZero(bytes + kNameOffset, kAreaNameWidth), kAreaNameWidth);
+    AssignFixedField(UpToZero(bytes + kNameOffset, kAreaNameWidth), kAreaNameWidth,
+                     record.AreaName);
   }
   std::string_view listPath = UpToZero(bytes + kPathOffset, kPathWidth);
   if (listPath.size() == kPathWidth) return RecordRead::PathUnterminated;

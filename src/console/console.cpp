@@ -293,6 +293,23 @@ void Print(std::string_view text, bool lineEnd) {
   MaybeRender(c);
 }
 
+void PrintPlacedLines(std::span<const PlacedLine> lines) {
+  Console& c = g_console;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const PlacedLine& line = lines[i];
+    SetColour(line.Colour);
+    Locate(line.Row, line.Column);
+    bool last = i + 1 == lines.size();
+    if (c.Mode == ConsoleMode::Plain && !last &&
+        (line.Printable || PrintableRun(line.Text) == line.Text.size())) {
+      AppendPlainLine(line.Text);
+      WritePlainIfFull();
+      continue;
+    }
+    Print(line.Text, true);
+  }
+}
+
 void Beep() {
   Console& c = g_console;
   if (c.Mode == ConsoleMode::Plain) {

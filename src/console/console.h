@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/screen_model.h"
@@ -20,6 +21,26 @@ void SetColour(int colour);
 // Rows 1 to 25 and columns 1 to 80; anything else is an illegal function call.
 void Locate(int row, int column);
 void Print(std::string_view text, bool lineEnd);
+// A text printed with a line end at its own place and in its own colour.
+struct PlacedLine {
+  int Row;
+  int Column;
+  int Colour;
+  std::string_view Text;
+  // Known to hold no byte below 32 (a fixed text, a number): not looked through.
+  bool Printable = false;
+};
+// Whether a text holds no byte below 32, for a fixed text at compile time.
+constexpr bool IsPrintable(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) < 32) return false;
+  }
+  return true;
+}
+// For each in turn: SetColour, Locate and Print(text, true). In plain mode a
+// line of printable bytes before the last costs little more than its bytes:
+// the next line's Locate undoes whatever it did to the cursor.
+void PrintPlacedLines(std::span<const PlacedLine> lines);
 void Beep();
 
 // Everything shown so far reaches the terminal now.

@@ -15,6 +15,8 @@ namespace {
 
 const std::string kDoubleRule(texts::kRuleWidth, '=');
 const std::string kSingleRule(texts::kRuleWidth, '-');
+// What opens each area's section before its name, one text for every area.
+const std::string kAreaOpening = kDoubleRule + "\r\n\r\n" + std::string(texts::kAreaHead);
 
 // The rows of the entries counted since the last shown, as one copy of
 // rows: in plain mode a row costs little more than its bytes that way.
@@ -51,9 +53,7 @@ void WriteHeader(ListingWriter& listing, std::string_view boardName, std::string
 void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::string_view listPath,
                       int64_t areasProcessed) {
   File& out = *listing.Out;
-  WriteLine(out, kDoubleRule);
-  WriteLine(out, "");
-  WriteText(out, texts::kAreaHead);
+  WriteText(out, kAreaOpening);
   WriteLine(out, areaName);
   if (listing.Page) StartPageArea(*listing.Page, areaName);
   ShowArea(areaName, listPath, areasProcessed, listing.Mode);
@@ -70,6 +70,7 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
   // The verbatim-run copy (see the header), the other lines one by one.
   int64_t shown = listing.TotalFiles;
   bool inBlocks = true;  // after a line ended by a CR alone, the next is taken alone too
+  AtEnd(list);  // reads the first block, so that the block copy takes a small list whole
   for (;;) {
     LineBlock block;
     if (inBlocks && TakeLines(list, dropContinuations, block)) {

@@ -9,46 +9,34 @@
 
 namespace zv {
 
+namespace {
+
+// Both rise by one at a time: their texts are raised in place.
+CountText g_areaCount = CountWithLabel("");
+CountText g_fileCount = CountWithLabel(texts::kTotalFiles);
+
+}  // namespace
+
 void ShowArea(std::string_view areaName, std::string_view listPath, int64_t areasProcessed,
               DescriptionMode mode) {
-  Locate(5, 1);
-  SetColour(15);
-  Print(texts::kProcessingFileArea, true);
-  SetColour(11);
-  Locate(5, 23);
-  Print(areaName, true);
-
-  Locate(6, 1);
-  SetColour(15);
-  Print(texts::kProcessingFileList, true);
-  SetColour(9);
-  Locate(6, 23);
   // One text: a path of 40 characters or more does not fit after column 22
   // and so starts on row 7, and the spaces erase a shorter older path.
   static std::string shownPath;  // kept, so no area makes a new one
   shownPath.assign(listPath).append(19, ' ');
-  Print(shownPath, true);
-
-  Locate(7, 4);
-  SetColour(15);
-  Print(texts::kAreasProcessed, true);
-  Locate(7, 22);
-  SetColour(10);
-  Print(NumberText(areasProcessed), true);
-  Locate(7, 49);
-  SetColour(15);
-  Print(texts::kFileDesc, true);
-  Locate(7, 60);
-  SetColour(13);
-  Print(mode == DescriptionMode::Long ? texts::kLong : texts::kShort, true);
+  static_assert(IsPrintable(texts::kProcessingFileArea) && IsPrintable(texts::kProcessingFileList) &&
+                IsPrintable(texts::kAreasProcessed) && IsPrintable(texts::kFileDesc));
+  const PlacedLine lines[] = {
+      {5, 1, 15, texts::kProcessingFileArea, true},
+      {5, 23, 11, areaName},
+      {6, 1, 15, texts::kProcessingFileList, true},
+      {6, 23, 9, shownPath},
+      {7, 4, 15, texts::kAreasProcessed, true},
+      {7, 22, 10, CountTextOf(g_areaCount, areasProcessed), true},
+      {7, 49, 15, texts::kFileDesc, true},
+      {7, 60, 13, mode == DescriptionMode::Long ? texts::kLong : texts::kShort},
+  };
+  PrintPlacedLines(lines);
 }
-
-namespace {
-
-// Shown once per entry line: the count's text is raised in place.
-CountText g_fileCount = CountWithLabel(texts::kTotalFiles);
-
-}  // namespace
 
 void ShowFileCount(int64_t totalFiles) { ShowFileCounts(totalFiles, totalFiles); }
 

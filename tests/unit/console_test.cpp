@@ -129,6 +129,51 @@ TEST_F(PlainConsoleTest, EverythingIsWrittenByTheEnd) {
   }
 }
 
+// Placed lines against the prints they stand for, in both modes: the same
+// bytes in plain mode, the same cells, cursor and colour in either.
+TEST(ConsoleTest, PlacedLinesShowAsTheirPrints) {
+  const std::string wide(70, 'w');
+  const std::string wideCr = wide + "\r";
+  const std::vector<std::vector<PlacedLine>> cases = {
+      {{5, 1, 15, "Processing: "}, {5, 23, 11, "Games"}, {7, 60, 13, "Long"}},
+      // A CR, a LF, a bell and a tab in lines before the last; a wide line wraps.
+      {{3, 1, 2, "a\rb\nc"}, {4, 75, 3, wide}, {2, 2, 4, "bell\a\t."}, {6, 1, 5, "end"}},
+      // Vertical tab and form feed act on the cursor; the next Locate undoes it.
+      {{9, 9, 6, "x\vy"}, {24, 70, 7, "scrolls the rows"}, {1, 1, 8, "\f"}, {8, 8, 9, "last"}},
+      // The last line decides the cursor, also through its own line end.
+      {{10, 10, 1, "one"}, {24, 1, 31, wideCr}},
+  };
+  for (ConsoleMode mode : {ConsoleMode::Plain, ConsoleMode::Terminal}) {
+    for (const std::vector<PlacedLine>& lines : cases) {
+      SCOPED_TRACE(testing::Message() << (mode == ConsoleMode::Plain ? "plain " : "terminal ")
+                                      << lines.front().Text);
+      Start(mode);
+      for (const PlacedLine& line : lines) {
+        SetColour(line.Colour);
+        Locate(line.Row, line.Column);
+        Print(line.Text, true);
+      }
+      FlushConsole();
+      ScreenModel printed = Screen();
+      std::string printedBytes = g_fake.Written;
+      Start(mode);
+      PrintPlacedLines(lines);
+      FlushConsole();
+      EXPECT_EQ(Screen().Row, printed.Row);
+      EXPECT_EQ(Screen().Column, printed.Column);
+      EXPECT_EQ(Screen().Colour, printed.Colour);
+      if (mode == ConsoleMode::Plain) {
+        EXPECT_EQ(g_fake.Written, printedBytes);
+      } else {
+        EXPECT_TRUE(std::equal(&printed.Cells[0][0], &printed.Cells[0][0] + sizeof printed.Cells /
+                                                                              sizeof(Cell),
+                               &Screen().Cells[0][0]));
+      }
+    }
+  }
+  InstallEnv(PosixEnv());
+}
+
 // ---- terminal mode ----
 
 // The attributes in effect when `text` was first written.
