@@ -14,6 +14,7 @@
 #include "files/listing_guard.h"
 #include "files/listing_lock.h"
 #include "host/env.h"
+#include "html/page_feed.h"
 #include "html/page_target.h"
 #include "html/page_writer.h"
 #include "listing/listing_writer.h"
@@ -32,6 +33,7 @@ void ShowBanner() {
 // The web page lives outside the run's frame: an ending taken from deep in
 // the walk still finds it, to remove what was written of it.
 PageWriter g_page;
+PageFeed g_feed;  // its lines, marked up and written on a thread of their own
 
 // One line for both failures when the archiver and the page failed.
 std::string JoinedDiagnostic(const std::string& first, const std::string& second) {
@@ -72,7 +74,8 @@ void RunZorvane(const char* pagePath) {
   WriteHeader(listing, config.BoardName, config.BoardInfo, now);
   if (pagePath) {
     StartPage(g_page, pagePath, config.BoardName, config.BoardInfo, now);
-    listing.Page = &g_page;
+    StartPageFeed(g_feed, g_page);
+    listing.Page = &g_feed;
   }
 
   int64_t areasProcessed = 0;
@@ -81,8 +84,10 @@ void RunZorvane(const char* pagePath) {
   });
   CloseFileAreaReader(areas);
   WriteFooter(listing, areasProcessed, listing.TotalFiles, config.BoardName, config.BoardInfo);
-  if (listing.Page) EndPage(g_page, areasProcessed, listing.TotalFiles, config.BoardName,
-                            config.BoardInfo);
+  if (listing.Page) {
+    FinishPageFeed(g_feed);
+    EndPage(g_page, areasProcessed, listing.TotalFiles, config.BoardName, config.BoardInfo);
+  }
   CloseAllFiles();  // the listing is complete on disk from here on
   // The page takes its place only now, whole; a page that failed leaves the
   // old one, and the run goes on as it would without it.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zv {
@@ -158,6 +159,10 @@ struct Env {
   // terminal usable, then ends the run by that signal.
   void (*EndProcess)(int status);
   void (*EndBySignal)(int signalNumber);
+  // Runs body(argument) on a thread of its own with every signal blocked,
+  // so that the run's signals all reach the thread that handles them; the
+  // thread handed back is not joinable when none could be started.
+  std::thread (*StartQuietThread)(void (*body)(void*), void* argument);
 
   // Terminal and console. WriteConsole never fails the run.
   bool (*StdoutIsTerminal)();

@@ -103,6 +103,9 @@ bool IgnoredAtStart(int signalNumber);
 // The signals that end the run, as a set to block.
 void EndingSignals(sigset_t* set);
 
+// posix_thread.cpp
+std::thread StartQuietThread(void (*body)(void*), void* argument);
+
 // posix_clock.cpp
 ClockReading ReadClock();
 uint64_t MonotonicMillis();

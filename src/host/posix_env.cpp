@@ -39,6 +39,7 @@ const Env kPosixEnv = {
     .WriteDiagnostic = posix::WriteDiagnostic,
     .EndProcess = posix::EndProcess,
     .EndBySignal = posix::EndBySignal,
+    .StartQuietThread = posix::StartQuietThread,
 
     .StdoutIsTerminal = posix::StdoutIsTerminal,
     .StdinIsTerminal = posix::StdinIsTerminal,

@@ -55,11 +55,11 @@ void WriteAreaSection(ListingWriter& listing, std::string_view areaName, std::st
   File& out = *listing.Out;
   WriteText(out, kAreaOpening);
   WriteLine(out, areaName);
-  if (listing.Page) StartPageArea(*listing.Page, areaName);
+  if (listing.Page) FeedArea(*listing.Page, areaName);
   ShowArea(areaName, listPath, areasProcessed, listing.Mode);
   WriteLine(out, kSingleRule);
   CopyFileList(listing, listPath);
-  if (listing.Page) EndPageArea(*listing.Page);
+  if (listing.Page) FeedAreaEnd(*listing.Page);
 }
 
 void CopyFileList(ListingWriter& listing, std::string_view listPath) {
@@ -76,7 +76,7 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
     if (inBlocks && TakeLines(list, dropContinuations, block)) {
       WriteText(out, block.Lines);
       if (listing.Page)
-        AddPageLines(*listing.Page, block.Lines.data(), block.Lines.data() + block.Lines.size());
+        FeedLines(*listing.Page, block.Lines.data(), block.Lines.data() + block.Lines.size());
       listing.TotalFiles += block.Entries;
       continue;
     }
@@ -92,7 +92,7 @@ void CopyFileList(ListingWriter& listing, std::string_view listPath) {
     bool entry = !IsContinuationLine(line);
     if (!dropContinuations || entry) {
       WriteLine(out, line);
-      if (listing.Page) AddPageLine(*listing.Page, line);
+      if (listing.Page) FeedLine(*listing.Page, line);
     }
     if (entry) ++listing.TotalFiles;
   }

@@ -25,7 +25,7 @@
 #include "config/configuration.h"
 #include "files/file_table.h"
 #include "host/env.h"
-#include "html/page_writer.h"
+#include "html/page_feed.h"
 
 namespace zv {
 
@@ -34,7 +34,7 @@ struct ListingWriter {
   DescriptionMode Mode = DescriptionMode::Long;
   int64_t TotalFiles = 0;
   // The web page written beside the listing, in the same pass; none without --html.
-  PageWriter* Page = nullptr;
+  PageFeed* Page = nullptr;
 };
 
 // What counting a file list learns of it besides the count.
