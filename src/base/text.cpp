@@ -51,6 +51,13 @@ std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]) {
   return {room, static_cast<size_t>(end - room)};
 }
 
+size_t NumberTextWidth(int64_t value) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  size_t digits = 1;
+  for (; magnitude >= 10; magnitude /= 10) ++digits;
+  return digits + 2;  // the sign or space, and the trailing space
+}
+
 void AppendByteEscape(std::string& text, unsigned char byte) {
   constexpr char kHex[] = "0123456789abcdef";
   text += "\\x";

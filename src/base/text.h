@@ -31,6 +31,8 @@ std::string NumberText(int64_t value);
 // string of it each time.
 constexpr size_t kNumberTextRoom = 24;
 std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
+// The size of NumberText(value), with no text made.
+size_t NumberTextWidth(int64_t value);
 
 // A byte-order mark, which shows as nothing.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
