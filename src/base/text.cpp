@@ -25,8 +25,13 @@ std::string FixedField(std::string_view text, size_t width) {
 }
 
 void AssignFixedField(std::string_view text, size_t width, std::string& field) {
-  field.assign(text.substr(0, width));
+  CopyText(text.substr(0, width), field);
   field.resize(width, ' ');
+}
+
+void CopyText(std::string_view text, std::string& into) {
+  into.clear();
+  into.append(text);
 }
 
 std::string LeftPart(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }

@@ -46,7 +46,7 @@ RecordRead ReadRecord(File& data, uint64_t start, bool includeKindOne, bool with
   }
   std::string_view listPath = UpToZero(bytes + kPathOffset, kPathWidth);
   if (listPath.size() == kPathWidth) return RecordRead::PathUnterminated;
-  record.ListPath.assign(listPath);
+  CopyText(listPath, record.ListPath);
   return got < sizeof bytes ? RecordRead::BeyondTheEnd : RecordRead::Listed;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/run_error.h"
+#include "base/text.h"
 #include "files/file_errors.h"
 #include "files/text_writer.h"
 
@@ -77,7 +78,7 @@ File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, si
   file.Fd = fd;
   file.Identity = identity;
   file.Role = naming.Role;
-  file.Path.assign(naming.Path);
+  CopyText(naming.Path, file.Path);
   // The slot's old room goes back to the caller, which may keep it for the next file.
   file.HostPath.swap(naming.HostPath);
   file.Buffer.resize(bufferSize);

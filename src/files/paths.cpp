@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "base/text.h"
 #include "host/env.h"
 
 namespace zv {
@@ -102,7 +103,7 @@ void AssignHostPath(std::string_view dosPath, std::string& host) {
   }
   // Most board paths name no drive: copied into the caller's room, separators
   // turned in place.
-  host.assign(dosPath);
+  CopyText(dosPath, host);
   std::replace(host.begin(), host.end(), '\\', '/');
 }
 

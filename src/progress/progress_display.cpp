@@ -22,7 +22,8 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
   // One text: a path of 40 characters or more does not fit after column 22
   // and so starts on row 7, and the spaces erase a shorter older path.
   static std::string shownPath;  // kept, so no area makes a new one
-  shownPath.assign(listPath).append(19, ' ');
+  CopyText(listPath, shownPath);
+  shownPath.append(19, ' ');
   static_assert(IsPrintable(texts::kProcessingFileArea) && IsPrintable(texts::kProcessingFileList) &&
                 IsPrintable(texts::kAreasProcessed) && IsPrintable(texts::kFileDesc));
   const PlacedLine lines[] = {
