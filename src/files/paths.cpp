@@ -104,7 +104,9 @@ void AssignHostPath(std::string_view dosPath, std::string& host) {
   // Most board paths name no drive: copied into the caller's room, separators
   // turned in place.
   CopyText(dosPath, host);
-  std::replace(host.begin(), host.end(), '\\', '/');
+  // Every byte stored back, not only the separators, so that the loop can
+  // take a block of bytes at a time.
+  for (char& c : host) c = c == '\\' ? '/' : c;
 }
 
 std::string HostPath(std::string_view dosPath) {
