@@ -25,8 +25,13 @@ std::string FixedField(std::string_view text, size_t width) {
 }
 
 void AssignFixedField(std::string_view text, size_t width, std::string& field) {
-  field.assign(text.substr(0, width));
+  CopyText(text.substr(0, width), field);
   field.resize(width, ' ');
+}
+
+void CopyText(std::string_view text, std::string& into) {
+  into.clear();
+  into.append(text);
 }
 
 std::string LeftPart(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
@@ -49,6 +54,13 @@ std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]) {
   char* end = std::to_chars(room + 1, room + kNumberTextRoom - 1, magnitude).ptr;
   *end++ = ' ';
   return {room, static_cast<size_t>(end - room)};
+}
+
+size_t NumberTextWidth(int64_t value) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  size_t digits = 1;
+  for (; magnitude >= 10; magnitude /= 10) ++digits;
+  return digits + 2;  // the sign or space, and the trailing space
 }
 
 void AppendByteEscape(std::string& text, unsigned char byte) {

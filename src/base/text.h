@@ -18,6 +18,10 @@ std::string FixedField(std::string_view text, size_t width);
 // The same written into `field`, whose room is reused (a walk of many
 // records makes no new string for each).
 void AssignFixedField(std::string_view text, size_t width, std::string& field);
+// `text` (which is not part of `into`) copied into `into`, whose room is
+// reused: for the texts copied once for every area, where assign's general
+// replace costs more than the copy.
+void CopyText(std::string_view text, std::string& into);
 
 // The first n characters (all of them when there are fewer).
 std::string LeftPart(std::string_view text, size_t n);
@@ -31,6 +35,8 @@ std::string NumberText(int64_t value);
 // string of it each time.
 constexpr size_t kNumberTextRoom = 24;
 std::string_view NumberText(int64_t value, char (&room)[kNumberTextRoom]);
+// The size of NumberText(value), with no text made.
+size_t NumberTextWidth(int64_t value);
 
 // A byte-order mark, which shows as nothing.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

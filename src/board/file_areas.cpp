@@ -32,8 +32,10 @@ enum class RecordRead { NotListed, Listed, BeyondTheEnd, PathUnterminated };
 // offsets with the size.
 RecordRead ReadRecord(File& data, uint64_t start, bool includeKindOne, bool withName,
                       FileAreaRecord& record) {
-  char bytes[kPathOffset + kPathWidth];
-  size_t got = ReadAt(data, start, bytes, sizeof bytes);
+  constexpr size_t kFieldsSize = kPathOffset + kPathWidth;
+  char room[kFieldsSize];
+  size_t got = 0;
+  const char* bytes = BytesAt(data, start, kFieldsSize, room, got);
   if (got < kKindOffset + 2) return RecordRead::BeyondTheEnd;
   record.AreaKind = static_cast<int16_t>(
       static_cast<uint16_t>(static_cast<unsigned char>(bytes[kKindOffset]) |
@@ -46,8 +48,8 @@ RecordRead ReadRecord(File& data, uint64_t start, bool includeKindOne, bool with
   }
   std::string_view listPath = UpToZero(bytes + kPathOffset, kPathWidth);
   if (listPath.size() == kPathWidth) return RecordRead::PathUnterminated;
-  record.ListPath.assign(listPath);
-  return got < sizeof bytes ? RecordRead::BeyondTheEnd : RecordRead::Listed;
+  CopyText(listPath, record.ListPath);
+  return got < kFieldsSize ? RecordRead::BeyondTheEnd : RecordRead::Listed;
 }
 
 [[noreturn]] void RaiseUnterminatedPath(const File& data, uint64_t start) {

@@ -299,14 +299,16 @@ void PrintPlacedLines(std::span<const PlacedLine> lines) {
     const PlacedLine& line = lines[i];
     SetColour(line.Colour);
     Locate(line.Row, line.Column);
-    bool last = i + 1 == lines.size();
-    if (c.Mode == ConsoleMode::Plain && !last &&
-        (line.Printable || PrintableRun(line.Text) == line.Text.size())) {
+    bool plainText = c.Mode == ConsoleMode::Plain &&
+                     (line.Printable || PrintableRun(line.Text) == line.Text.size());
+    if (!plainText) {
+      Print(line.Text, true);
+    } else if (i + 1 == lines.size()) {
+      PrintPlainText(c, line.Text, true);  // the model's cursor ends as after the Print
+    } else {
       AppendPlainLine(line.Text);
       WritePlainIfFull();
-      continue;
     }
-    Print(line.Text, true);
   }
 }
 

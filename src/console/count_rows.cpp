@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/plain_writer.h"
+#include "console/screen_model.h"
 
 namespace zv {
 
@@ -14,15 +15,17 @@ CountText CountWithLabel(std::string_view label) {
   CountText count;
   count.LabelSize = std::min(label.size(), kCountLabelRoom);
   std::memcpy(count.Room, label.data(), count.LabelSize);
+  count.LabelPrintable = PrintableRun(LabelOf(count)) == count.LabelSize;
   return count;
 }
 
 std::string_view LabelOf(const CountText& count) { return {count.Room, count.LabelSize}; }
 
 std::string_view CountTextOf(CountText& count, int64_t value) {
+  char* text = count.Room + count.LabelSize;
+  if (count.Size > 0 && value == count.Value) return {text, count.Size};
   bool oneUp = count.Size > 0 && count.Value >= 0 && value > 0 && value - 1 == count.Value;
   count.Value = value;
-  char* text = count.Room + count.LabelSize;
   if (!oneUp) {
     char room[kNumberTextRoom];
     std::string_view made = NumberText(value, room);
@@ -131,14 +134,13 @@ void PrintCountRows(int row, int column, int labelColour, int valueColour, Count
                     int64_t first, int64_t last) {
   Console& c = g_console;
   std::string_view label = LabelOf(count);
-  char room[kNumberTextRoom];
-  size_t widest = NumberText(last, room).size();  // the values rise from first
+  size_t widest = NumberTextWidth(last);  // the values rise from first
   bool inOneRow =
       static_cast<size_t>(column) + label.size() + widest <= static_cast<size_t>(kWaitingColumn);
   // The plain rows: label and number as they stand on a row above the
   // scrolling one, where the cursor ends the same way every time.
   bool plainRows = first >= 0 && inOneRow && row >= 1 && row < kScrollingRows && column >= 1 &&
-                   PrintableRun(label) == label.size();
+                   count.LabelPrintable;
   if (!plainRows) {
     for (int64_t value = first; value <= last; ++value) {
       PrintCountRow(row, column, labelColour, valueColour, label, CountTextOf(count, value));

@@ -29,6 +29,7 @@ struct CountText {
   size_t LabelSize = 0;  // the number text starts there
   size_t Size = 0;       // of the number text; 0: not made yet
   int64_t Value = 0;
+  bool LabelPrintable = false;  // no byte of the label below 32
 };
 // A count behind `label` (at most kCountLabelRoom characters).
 CountText CountWithLabel(std::string_view label);

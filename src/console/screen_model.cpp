@@ -1,7 +1,12 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zv {
 namespace {
@@ -115,16 +120,34 @@ bool HasControlByte(const char* bytes) {
   return (word - 32 * kEachByte) & ~word & (128 * kEachByte);
 }
 
+constexpr size_t kBlock = 16;
+
+// Whether a byte below 32 is among the kBlock bytes at `bytes`: such a byte
+// is its own minimum with 31.
+bool HasControlByteInBlock(const char* bytes) {
+#if defined(__SSE2__)
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(31)), block);
+  return _mm_movemask_epi8(low) != 0;
+#else
+  return HasControlByte<uint64_t>(bytes) || HasControlByte<uint64_t>(bytes + 8);
+#endif
+}
+
 }  // namespace
 
 size_t PrintableRun(std::string_view text) {
   const char* bytes = text.data();
   size_t size = text.size(), n = 0;
-  // Whole words while they are clean; the last word may overlap the one
-  // before it. From a word with a control byte on, bytes one by one.
-  if (size >= 8) {
-    while (n + 8 < size && !HasControlByte<uint64_t>(bytes + n)) n += 8;
-    if (n + 8 >= size && !HasControlByte<uint64_t>(bytes + size - 8)) return size;
+  // Whole blocks while they are clean; the last block may overlap the one
+  // before it. From a block with a control byte on, bytes one by one.
+  if (size >= kBlock) {
+    while (n + kBlock < size && !HasControlByteInBlock(bytes + n)) n += kBlock;
+    if (n + kBlock >= size && !HasControlByteInBlock(bytes + size - kBlock)) return size;
+  } else if (size >= 8) {
+    if (!HasControlByte<uint64_t>(bytes) && !HasControlByte<uint64_t>(bytes + size - 8)) {
+      return size;
+    }
   } else if (size >= 4) {
     if (!HasControlByte<uint32_t>(bytes) && !HasControlByte<uint32_t>(bytes + size - 4)) {
       return size;

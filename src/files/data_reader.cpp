@@ -57,14 +57,16 @@ File& OpenOrCreateDataForReading(std::string_view path) {
   return OpenDataForReading(path);
 }
 
-size_t ReadAt(File& file, uint64_t offset, char* field, size_t width) {
+const char* BytesAt(File& file, uint64_t offset, size_t width, char* room, size_t& got) {
   bool inWindow = offset >= file.WindowStart && offset + width <= file.WindowStart + file.Length;
   if (!inWindow) FillWindow(file, offset, width);
   auto skip = static_cast<size_t>(offset - file.WindowStart);  // within the window
-  size_t got = std::min(width, file.Length - skip);
-  std::memcpy(field, file.Buffer.data() + skip, got);
-  std::memset(field + got, 0, width - got);
-  return got;
+  got = std::min(width, file.Length - skip);
+  const char* held = file.Buffer.data() + skip;
+  if (got == width) return held;
+  std::memcpy(room, held, got);
+  std::memset(room + got, 0, width - got);
+  return room;
 }
 
 }  // namespace zv

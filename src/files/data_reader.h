@@ -13,7 +13,10 @@ File& OpenDataForReading(std::string_view path);
 // Opens the data file, first creating it empty when it is missing and its
 // directory exists.
 File& OpenOrCreateDataForReading(std::string_view path);
-// Returns how many of the bytes the file holds (the rest are the zeros).
-size_t ReadAt(File& file, uint64_t offset, char* field, size_t width);
+// The `width` bytes at `offset`: where the file holds them all, in place in
+// the file's window (good until the file's next read); else copied into
+// `room` (of `width` bytes) with zeros for those it does not hold. `got`: how
+// many of the bytes the file holds.
+const char* BytesAt(File& file, uint64_t offset, size_t width, char* room, size_t& got);
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/run_error.h"
+#include "base/text.h"
 #include "files/file_errors.h"
 #include "files/text_writer.h"
 
@@ -14,17 +15,33 @@ File g_files[kMaxOpenFiles];
 
 // Empties a slot but keeps its buffer, so the next file in it needs no new
 // zero-filled block, and the room of its path texts, so that a board of many
-// small lists makes no new ones for each.
+// small lists makes no new ones for each. Member by member, as a new File
+// starts: the binding names every member, so a member added to File does not
+// build here until it is reset too. (A whole new File moved in costs more than
+// the rest of a small list's open and close.)
 void ResetSlot(File& file) {
-  auto buffer = std::move(file.Buffer);
-  auto path = std::move(file.Path);
-  auto hostPath = std::move(file.HostPath);
-  file = File{};
-  file.Buffer = std::move(buffer);
+  auto& [mode, fd, identity, role, path, hostPath, buffer, position, length, windowStart, written,
+         ctrlZAt, zerosBeforeStop, physicalEnd, bytesRead, ctrlZOffset, afterCtrlZ, notes,
+         created] = file;
+  mode = FileMode::Closed;
+  fd = -1;
+  identity = FileIdentity{};
+  role = "";
   path.clear();
   hostPath.clear();
-  file.Path = std::move(path);
-  file.HostPath = std::move(hostPath);
+  (void)buffer;  // kept
+  position = 0;
+  length = 0;
+  windowStart = 0;
+  written = 0;
+  ctrlZAt = 0;
+  zerosBeforeStop = false;
+  physicalEnd = false;
+  bytesRead = 0;
+  ctrlZOffset = 0;
+  afterCtrlZ = 0;
+  notes = ReadingNotes{};
+  created = false;
 }
 
 }  // namespace
@@ -56,12 +73,12 @@ File* OutputWithIdentity(const FileIdentity& identity) {
 
 File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize,
              Naming& naming) {
-  ResetSlot(file);
+  // A closed slot was emptied when it closed (or never held a file).
   file.Mode = mode;
   file.Fd = fd;
   file.Identity = identity;
   file.Role = naming.Role;
-  file.Path.assign(naming.Path);
+  CopyText(naming.Path, file.Path);
   // The slot's old room goes back to the caller, which may keep it for the next file.
   file.HostPath.swap(naming.HostPath);
   file.Buffer.resize(bufferSize);
@@ -75,10 +92,13 @@ void CloseFile(File& file) {
   int err = errno;
   // Only a written file can lose data at its close.
   bool lost = closed != 0 && file.Mode == FileMode::TextOutput && err != EINTR;
-  std::string diagnostic =
-      lost ? FileDiagnostic("close", file.Role, file.Path, file.HostPath, std::strerror(err)) : "";
+  if (lost) {
+    std::string diagnostic =
+        FileDiagnostic("close", file.Role, file.Path, file.HostPath, std::strerror(err));
+    ResetSlot(file);
+    Raise(ErrorFromErrno(err, FileOperation::Close), std::move(diagnostic));
+  }
   ResetSlot(file);
-  if (lost) Raise(ErrorFromErrno(err, FileOperation::Close), std::move(diagnostic));
 }
 
 void CloseAllFiles() {

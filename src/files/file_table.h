@@ -91,7 +91,8 @@ struct Naming {
   std::string_view Path;
   std::string HostPath;
 };
-// Fills a slot for an opened descriptor, keeping the slot's old buffer.
+// Fills a free slot (from FreeSlot) for an opened descriptor, keeping the
+// slot's old buffer.
 File& Occupy(File& file, int fd, FileMode mode, const FileIdentity& identity, size_t bufferSize,
              Naming& naming);
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "base/text.h"
 #include "host/env.h"
 
 namespace zv {
@@ -102,8 +103,10 @@ void AssignHostPath(std::string_view dosPath, std::string& host) {
   }
   // Most board paths name no drive: copied into the caller's room, separators
   // turned in place.
-  host.assign(dosPath);
-  std::replace(host.begin(), host.end(), '\\', '/');
+  CopyText(dosPath, host);
+  // Every byte stored back, not only the separators, so that the loop can
+  // take a block of bytes at a time.
+  for (char& c : host) c = c == '\\' ? '/' : c;
 }
 
 std::string HostPath(std::string_view dosPath) {

@@ -22,9 +22,12 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
   // One text: a path of 40 characters or more does not fit after column 22
   // and so starts on row 7, and the spaces erase a shorter older path.
   static std::string shownPath;  // kept, so no area makes a new one
-  shownPath.assign(listPath).append(19, ' ');
-  static_assert(IsPrintable(texts::kProcessingFileArea) && IsPrintable(texts::kProcessingFileList) &&
-                IsPrintable(texts::kAreasProcessed) && IsPrintable(texts::kFileDesc));
+  CopyText(listPath, shownPath);
+  shownPath.append(19, ' ');
+  static_assert(IsPrintable(texts::kProcessingFileArea) &&
+                IsPrintable(texts::kProcessingFileList) && IsPrintable(texts::kAreasProcessed) &&
+                IsPrintable(texts::kFileDesc) && IsPrintable(texts::kLong) &&
+                IsPrintable(texts::kShort));
   const PlacedLine lines[] = {
       {5, 1, 15, texts::kProcessingFileArea, true},
       {5, 23, 11, areaName},
@@ -33,7 +36,7 @@ void ShowArea(std::string_view areaName, std::string_view listPath, int64_t area
       {7, 4, 15, texts::kAreasProcessed, true},
       {7, 22, 10, CountTextOf(g_areaCount, areasProcessed), true},
       {7, 49, 15, texts::kFileDesc, true},
-      {7, 60, 13, mode == DescriptionMode::Long ? texts::kLong : texts::kShort},
+      {7, 60, 13, mode == DescriptionMode::Long ? texts::kLong : texts::kShort, true},
   };
   PrintPlacedLines(lines);
 }

@@ -23,12 +23,13 @@ class CountRowsTest : public ::testing::Test {
   void TearDown() override { InstallEnv(PosixEnv()); }
 };
 
-// A count raised one by one, and the steps that are not one up.
+// A count raised one by one, and the steps that are not one up (one of them
+// to the same value).
 TEST(CountText, IsTheNumberTextOfEveryValue) {
   const int64_t values[] = {
       0,         1, 2, 9,  10,  99,    100,   101,   999,    1000,    5,        4,
       -1,        0, 1, -9, -10, 32767, 32768, 99999, 100000, 9999999, 10000000, INT64_MAX - 1,
-      INT64_MAX, 7};
+      INT64_MAX, 7, 7};
   CountText count = CountWithLabel("Total files:");
   for (int64_t value : values) {
     std::string_view text = CountTextOf(count, value);

@@ -633,6 +633,14 @@ TEST_F(FilesTest, ReadingTheFileBeingWrittenRaisesAlreadyOpen) {
   EXPECT_EQ(FileBytes("allfiles.txt"), "header");
 }
 
+// The bytes BytesAt gives, copied into `field`; how many the file holds.
+size_t ReadAt(File& data, uint64_t offset, char* field, size_t width) {
+  size_t got = 0;
+  const char* bytes = BytesAt(data, offset, width, field, got);
+  if (bytes != field) std::memcpy(field, bytes, width);
+  return got;
+}
+
 TEST_F(FilesTest, DataReaderTellsWhereTheFileEndsInEachRead) {
   PutFile("empty.dat", "");
   File& empty = OpenDataForReading("empty.dat");

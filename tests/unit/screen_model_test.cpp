@@ -230,12 +230,12 @@ TEST_F(ScreenModelTest, TextTakesTheCurrentColour) {
   }
 }
 
-// Texts of 1 to 16 bytes, clean or with one control byte at each offset,
-// among bytes that all show (high ones included): the word-at-a-time scan
+// Texts of 1 to 40 bytes, clean or with one control byte at each offset,
+// among bytes that all show (high ones included): the block-at-a-time scan
 // stops exactly at the control byte, and the byte acts.
 TEST_F(ScreenModelTest, AControlByteActsAtEveryOffset) {
   const std::string shown = "a\x80\x9f\xa0\xff ~\x7f"s;
-  for (size_t length = 1; length <= 16; ++length) {
+  for (size_t length = 1; length <= 40; ++length) {
     std::string clean;
     for (size_t i = 0; i < length; ++i) clean += shown[i % shown.size()];
     EXPECT_EQ(PrintableRun(clean), length) << length;

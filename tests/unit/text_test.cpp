@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/run_error.h"
@@ -14,11 +15,26 @@ TEST(NumberText, SignDigitsAndTrailingSpace) {
     int64_t value;
     const char* text;
   } cases[] = {
-      {0, " 0 "},         {7, " 7 "},          {120, " 120 "},
-      {32767, " 32767 "}, {32768, " 32768 "},  {-1, "-1 "},
-      {-3, "-3 "},        {-32768, "-32768 "}, {INT64_MIN, "-9223372036854775808 "},
+      {0, " 0 "},
+      {7, " 7 "},
+      {9, " 9 "},
+      {10, " 10 "},
+      {99, " 99 "},
+      {100, " 100 "},
+      {120, " 120 "},
+      {32767, " 32767 "},
+      {32768, " 32768 "},
+      {-1, "-1 "},
+      {-3, "-3 "},
+      {-10, "-10 "},
+      {-32768, "-32768 "},
+      {INT64_MAX, " 9223372036854775807 "},
+      {INT64_MIN, "-9223372036854775808 "},
   };
-  for (const Case& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+    EXPECT_EQ(NumberTextWidth(c.value), std::strlen(c.text)) << c.value;
+  }
 }
 
 TEST(TimeText, HundredthsRoundTheSeconds) {
