@@ -92,13 +92,12 @@ void CloseFile(File& file) {
   int err = errno;
   // Only a written file can lose data at its close.
   bool lost = closed != 0 && file.Mode == FileMode::TextOutput && err != EINTR;
+  std::string diagnostic;  // made only when needed: most closes lose nothing
   if (lost) {
-    std::string diagnostic =
-        FileDiagnostic("close", file.Role, file.Path, file.HostPath, std::strerror(err));
-    ResetSlot(file);
-    Raise(ErrorFromErrno(err, FileOperation::Close), std::move(diagnostic));
+    diagnostic = FileDiagnostic("close", file.Role, file.Path, file.HostPath, std::strerror(err));
   }
   ResetSlot(file);
+  if (lost) Raise(ErrorFromErrno(err, FileOperation::Close), std::move(diagnostic));
 }
 
 void CloseAllFiles() {

@@ -10,7 +10,8 @@ from pathlib import Path
 
 import ttyscreen
 from tty_helpers import (PROMPT, SLOW, SLOW_LISTS, TerminalTest, child_of, make_slow_board,
-                         needs_tmux, reaped, reading_terminal, slow_end, tty_env, write_screen_board)
+                         needs_tmux, reaped, reading_terminal, slow_end, stat_fields, tty_env,
+                         write_screen_board)
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
@@ -19,8 +20,7 @@ from harness import ZORVANE, listing_without_clock, mkboard, needs_binary, run_p
 
 def process_state(pid):
     """The state letter of a process (T: stopped), from Linux /proc."""
-    with open(f"/proc/{pid}/stat") as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
+    return stat_fields(pid)[0]
 
 
 @needs_binary

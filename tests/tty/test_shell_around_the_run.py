@@ -16,8 +16,8 @@ import ttyscreen
 from test_job_control import JobControl
 from tty_helpers import (AREA, HOLE, PROMPT, SLOW, TerminalTest, closing_lines,
                          make_slow_board, needs_tmux, progress_screen, read_position,
-                         reaped, reading_terminal, settle, terminal_size, tty_env, wakeups,
-                         write_screen_board)
+                         reaped, reading_terminal, settle, stat_fields, terminal_size, tty_env,
+                         wakeups, write_screen_board)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "run"))
 from harness import ZORVANE, needs_binary, write_board  # noqa: E402
@@ -44,10 +44,8 @@ def final_screen():
 
 def process_state(pid):
     """(state, process group, the terminal's foreground group) from /proc."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except OSError:
+    fields = stat_fields(pid)
+    if fields is None:
         return None, None, None
     return fields[0], int(fields[2]), int(fields[5])
 

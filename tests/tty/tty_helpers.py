@@ -34,16 +34,24 @@ def wait_for(test, condition, what, session, timeout=60):
         time.sleep(0.02)
 
 
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command's name (state, parent,
+    process group, ...), or None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+
+
 def reaped(pid):
     """True once the process is gone. An ended process its shell has not
     reaped yet has its shell sent SIGCHLD again: bash 5.2 can miss the one
     of a stopped job that its own `kill %1` ended (it reports the job
     Stopped again and keeps the zombie); a program of a few lines shows
     the same, so the run is not to blame."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except OSError:
+    fields = stat_fields(pid)
+    if fields is None:
         return True
     if fields[0] == "Z":
         os.kill(int(fields[1]), signal.SIGCHLD)
